@@ -1,0 +1,68 @@
+#include "platform/Engine.h"
+
+#include <algorithm>
+
+#include "platform/Sequence.h"
+#include "platform/Tween.h"
+#include "platform/World.h"
+
+namespace orb {
+
+Engine& Engine::Get() {
+    static Engine e;
+    return e;
+}
+
+void Engine::AddSystem(EngineSystem* s) {
+    if (std::find(systems_.begin(), systems_.end(), s) == systems_.end()) systems_.push_back(s);
+}
+
+void Engine::RemoveSystem(EngineSystem* s) { systems_.erase(std::remove(systems_.begin(), systems_.end(), s), systems_.end()); }
+
+void Engine::Reset() {
+    Time::time = 0;
+    Time::deltaTime = 0;
+    Time::unscaledDeltaTime = 0;
+    Time::realTime = 0;
+    Time::frameCount = 0;
+    accumulator_ = 0;
+    paused_ = false;
+}
+
+void Engine::Frame(double frameSeconds) {
+    World& w = World::Get();
+    ++Time::frameCount;
+    Time::unscaledDeltaTime = static_cast<float>(frameSeconds);
+    Time::realTime += frameSeconds;
+    auto systems = systems_;
+    for (EngineSystem* s : systems) s->BeginFrame();
+    if (!paused_) {
+        Time::deltaTime = static_cast<float>(frameSeconds);
+        Time::time += frameSeconds;
+        accumulator_ += frameSeconds;
+        // Tolerance keeps 0.02 s steps from slipping a frame to rounding.
+        const double step = Time::fixedDeltaTime;
+        int guard = 0;
+        while (accumulator_ + 1e-9 >= step && guard++ < 50) {
+            accumulator_ -= step;
+            Time::inFixedStep = true;
+            w.RunPendingStarts();
+            w.RunFixedUpdate();
+            for (EngineSystem* s : systems) s->FixedStep(static_cast<float>(step));
+            Time::inFixedStep = false;
+        }
+        w.RunPendingStarts();
+        w.RunUpdate();
+        Scheduler::ResumeDue();
+        Tweens::Update(static_cast<float>(frameSeconds));
+    } else {
+        Time::deltaTime = 0;
+    }
+    for (EngineSystem* s : systems) s->LateFrame(static_cast<float>(frameSeconds));
+    for (EngineSystem* s : systems) s->Render();
+    Scheduler::ResumeEndOfFrame();
+    w.EndOfFrame();
+    for (EngineSystem* s : systems) s->EndFrame();
+}
+
+}  // namespace orb

@@ -1,0 +1,54 @@
+#include "platform/Object.h"
+
+#include <cassert>
+#include <vector>
+
+namespace orb {
+namespace {
+struct Slot {
+    Object* obj = nullptr;
+    uint32_t gen = 1;
+};
+// Slot 0 stays empty so that index 0 means null. Freed slots are reused LIFO, which keeps
+// ids deterministic for a given sequence of creations and destructions.
+std::vector<Slot>& Slots() {
+    static std::vector<Slot> s(1);
+    return s;
+}
+std::vector<uint32_t>& FreeList() {
+    static std::vector<uint32_t> f;
+    return f;
+}
+}  // namespace
+
+Object::Object() {
+    auto& slots = Slots();
+    auto& freeList = FreeList();
+    uint32_t index;
+    if (!freeList.empty()) {
+        index = freeList.back();
+        freeList.pop_back();
+    } else {
+        index = static_cast<uint32_t>(slots.size());
+        slots.push_back({});
+    }
+    slots[index].obj = this;
+    id_ = {index, slots[index].gen};
+}
+
+Object::~Object() {
+    auto& slots = Slots();
+    assert(id_.index < slots.size() && slots[id_.index].obj == this);
+    slots[id_.index].obj = nullptr;
+    ++slots[id_.index].gen;
+    FreeList().push_back(id_.index);
+}
+
+Object* Object::Lookup(ObjectId id) {
+    auto& slots = Slots();
+    if (id.index == 0 || id.index >= slots.size()) return nullptr;
+    const Slot& s = slots[id.index];
+    return s.gen == id.gen ? s.obj : nullptr;
+}
+
+}  // namespace orb

@@ -1,0 +1,386 @@
+#include "platform/SceneLoader.h"
+
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "platform/GameObject.h"
+#include "platform/World.h"
+
+namespace orb {
+namespace {
+
+std::vector<std::function<void(const SceneFile&, std::vector<std::string>&)>>& Checks() {
+    static std::vector<std::function<void(const SceneFile&, std::vector<std::string>&)>> c;
+    return c;
+}
+
+const std::map<std::string, int>& Layers() {
+    static const std::map<std::string, int> m = {
+        {"Default", 0}, {"TransparentFX", 1}, {"Ignore Raycast", 2}, {"Water", 4}, {"UI", 5}};
+    return m;
+}
+
+// Pass one: create objects and components, read plain fields; references become fixups.
+struct Builder {
+    ReadCtx ctx;
+    std::vector<std::function<void()>> fixups;
+    std::map<std::string, GameObject*> ids;
+    std::vector<GameObject*> created;  // pre-order
+    std::vector<std::string>& errors;
+    int depth = 0;
+
+    explicit Builder(std::vector<std::string>& e) : errors(e) {
+        ctx.errors = &e;
+        ctx.fixups = &fixups;
+        ctx.resolve = [this](const std::string& ref) { return Resolve(ref); };
+    }
+
+    GameObject* Resolve(const std::string& ref) {
+        if (ref.empty()) return nullptr;
+        if (ref[0] == '#') {
+            char* end = nullptr;
+            long k = std::strtol(ref.c_str() + 1, &end, 10);
+            if (*end == 0 && k >= 0 && k < static_cast<long>(created.size())) return created[k];
+            return nullptr;
+        }
+        if (ref[0] == '@') {
+            unsigned idx = 0, gen = 0;
+            if (std::sscanf(ref.c_str(), "@%u:%u", &idx, &gen) == 2)
+                return dynamic_cast<GameObject*>(Object::Lookup(ObjectId{idx, gen}));
+            return nullptr;
+        }
+        auto it = ids.find(ref);
+        if (it != ids.end()) return it->second;
+        if (ref[0] == '/') {
+            // Paths inside the objects being built win over the live world.
+            for (GameObject* g : created)
+                if (g->Path() == ref) return g;
+            return World::Get().FindByPath(ref);
+        }
+        return World::Get().FindBySceneId(ref);
+    }
+
+    GameObject* Node(const Json& n, Transform* parent) {
+        if (!n.is_object()) {
+            ctx.Error("expected object node, got " + JsonTypeName(n));
+            return nullptr;
+        }
+        if (++depth > 64) {
+            ctx.Error("object tree nested deeper than 64");
+            --depth;
+            return nullptr;
+        }
+        const Json* comps = n.contains("components") ? &n["components"] : nullptr;
+        bool rect = comps && comps->is_object() && comps->contains("RectTransform");
+        GameObject* g = World::Get().CreateObject("", parent, rect);
+        created.push_back(g);
+        static const std::vector<std::string> known = {"id", "name", "tag", "layer", "active", "position",
+                                                       "rotation", "scale", "components", "children"};
+        for (auto it = n.begin(); it != n.end(); ++it) {
+            const std::string& k = it.key();
+            const Json& v = it.value();
+            ReadCtx::Scope s(ctx, k);
+            if (k == "id") {
+                if (!v.is_string()) { ctx.Error("expected string, got " + JsonTypeName(v)); continue; }
+                g->sceneId = v.get<std::string>();
+                if (ids.count(g->sceneId)) ctx.Error("duplicate id \"" + g->sceneId + "\"");
+                ids[g->sceneId] = g;
+            } else if (k == "name") {
+                Codec<std::string>::Read(v, g->name, ctx);
+            } else if (k == "tag") {
+                Codec<std::string>::Read(v, g->tag, ctx);
+            } else if (k == "layer") {
+                if (v.is_string()) {
+                    int l = SceneLoader::LayerFromName(v.get<std::string>());
+                    if (l < 0) ctx.Error("unknown layer \"" + v.get<std::string>() + "\"");
+                    else g->layer = l;
+                } else if (v.is_number_integer() && v.get<int>() >= 0 && v.get<int>() < 32) {
+                    g->layer = v.get<int>();
+                } else {
+                    ctx.Error("expected layer name or 0..31, got " + JsonTypeName(v));
+                }
+            } else if (k == "active") {
+                bool on = true;
+                Codec<bool>::Read(v, on, ctx);
+                g->SetActive(on);
+            } else if (k == "position") {
+                Vec3 p;
+                Codec<Vec3>::Read(v, p, ctx);
+                g->transform()->SetLocalPosition(p);
+            } else if (k == "rotation") {
+                Quat q;
+                Codec<Quat>::Read(v, q, ctx);
+                g->transform()->SetLocalRotation(q);
+            } else if (k == "scale") {
+                Vec3 sc{1, 1, 1};
+                if (v.is_number()) { float f = v.get<float>(); sc = {f, f, f}; }
+                else Codec<Vec3>::Read(v, sc, ctx);
+                g->transform()->SetLocalScale(sc);
+            } else if (k == "components") {
+                Components(v, g);
+            } else if (k == "children") {
+                if (!v.is_array()) { ctx.Error("expected array, got " + JsonTypeName(v)); continue; }
+                for (size_t c = 0; c < v.size(); ++c) {
+                    ReadCtx::Scope cs(ctx, std::to_string(c));
+                    Node(v[c], g->transform());
+                }
+            } else {
+                ctx.Error("unknown key");
+            }
+        }
+        --depth;
+        return g;
+    }
+
+    void Components(const Json& v, GameObject* g) {
+        if (!v.is_object()) { ctx.Error("expected object, got " + JsonTypeName(v)); return; }
+        for (auto it = v.begin(); it != v.end(); ++it) {
+            ReadCtx::Scope s(ctx, it.key());
+            const TypeInfo* t = TypeRegistry::Find(it.key());
+            if (!t) { ctx.Error("unknown component type"); continue; }
+            Component* c = nullptr;
+            if (t->IsA(Transform::StaticType())) {
+                c = g->transform();
+                if (!c->Type().IsA(*t)) { ctx.Error("object's transform is not a " + t->name); continue; }
+            } else {
+                if (!t->create) { ctx.Error("component type cannot be created"); continue; }
+                c = g->AddComponent(*t);
+            }
+            std::vector<FieldInfo> all;
+            for (const FieldInfo* f : c->Type().AllFields()) all.push_back(*f);
+            ReadFieldsObject(all, c, it.value(), ctx, "component");
+        }
+    }
+
+    void Finish() {
+        for (auto& f : fixups) f();
+        fixups.clear();
+    }
+};
+
+std::string ReadAll(const std::string& file, bool& ok) {
+    std::ifstream in(file, std::ios::binary);
+    ok = static_cast<bool>(in);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void WriteNode(const GameObject* g, Json& out, WriteCtx& ctx) {
+    out = Json::object();
+    if (!g->sceneId.empty()) out["id"] = g->sceneId;
+    out["name"] = g->name;
+    if (!g->tag.empty()) out["tag"] = g->tag;
+    if (g->layer) out["layer"] = g->layer;
+    out["active"] = g->activeSelf();
+    const Transform* t = g->transform();
+    out["position"] = Codec<Vec3>::Write(t->localPosition(), ctx);
+    out["rotation"] = Codec<Quat>::Write(t->localRotation(), ctx);
+    out["scale"] = Codec<Vec3>::Write(t->localScale(), ctx);
+    Json comps = SceneLoader::WriteComponents(g, ctx);
+    if (!comps.empty()) out["components"] = comps;
+    if (t->childCount()) {
+        Json ch = Json::array();
+        for (const Transform* c : t->children()) {
+            Json n;
+            WriteNode(c->gameObject(), n, ctx);
+            ch.push_back(std::move(n));
+        }
+        out["children"] = std::move(ch);
+    }
+}
+
+void Preorder(const GameObject* g, std::vector<const GameObject*>& out) {
+    out.push_back(g);
+    for (const Transform* c : g->transform()->children()) Preorder(c->gameObject(), out);
+}
+
+}  // namespace
+
+int SceneLoader::LayerFromName(const std::string& name) {
+    auto it = Layers().find(name);
+    return it == Layers().end() ? -1 : it->second;
+}
+
+void SceneLoader::AddContentCheck(std::function<void(const SceneFile&, std::vector<std::string>&)> check) {
+    Checks().push_back(std::move(check));
+}
+
+std::shared_ptr<SceneFile> SceneLoader::Parse(const std::string& file, std::vector<std::string>& errors) {
+    bool ok = false;
+    std::string text = ReadAll(file, ok);
+    if (!ok) {
+        errors.push_back(file + ": cannot read file");
+        return nullptr;
+    }
+    return ParseText(text, file, errors);
+}
+
+std::shared_ptr<SceneFile> SceneLoader::ParseText(const std::string& text, const std::string& file,
+                                                  std::vector<std::string>& errors) {
+    auto sf = std::make_shared<SceneFile>();
+    sf->file = file;
+    try {
+        sf->json = Json::parse(text);
+    } catch (const Json::parse_error& e) {
+        errors.push_back(file + ": invalid JSON at byte " + std::to_string(e.byte) + ": " + e.what());
+        return nullptr;
+    }
+    ReadCtx ctx;
+    ctx.file = file;
+    ctx.errors = &errors;
+    size_t before = errors.size();
+    const Json& j = sf->json;
+    if (!j.is_object()) {
+        ctx.Error("expected object, got " + JsonTypeName(j));
+        return nullptr;
+    }
+    for (auto it = j.begin(); it != j.end(); ++it) {
+        ReadCtx::Scope s(ctx, it.key());
+        const std::string& k = it.key();
+        if (k == "scene") { std::string name; Codec<std::string>::Read(it.value(), name, ctx); }
+        else if (k == "settings") {
+            if (!it.value().is_object()) { ctx.Error("expected object, got " + JsonTypeName(it.value())); continue; }
+            for (auto s2 = it.value().begin(); s2 != it.value().end(); ++s2) {
+                ReadCtx::Scope ss(ctx, s2.key());
+                if (s2.key() == "fixedTimestep") {
+                    Codec<float>::Read(s2.value(), sf->fixedTimestep, ctx);
+                    if (!(sf->fixedTimestep > 0.0005f && sf->fixedTimestep <= 1.0f)) ctx.Error("must be in (0.0005, 1]");
+                } else if (s2.key() == "gravity") Codec<Vec3>::Read(s2.value(), sf->gravity, ctx);
+                else ctx.Error("unknown setting");
+            }
+        } else if (k == "objects") {
+            if (!it.value().is_array()) ctx.Error("expected array, got " + JsonTypeName(it.value()));
+        } else if (k == "templates") {
+            if (!it.value().is_object()) ctx.Error("expected object, got " + JsonTypeName(it.value()));
+        } else if (k != "comment") {
+            ctx.Error("unknown key");
+        }
+    }
+    if (!j.contains("objects")) ctx.Error("missing \"objects\"");
+    return errors.size() == before ? sf : nullptr;
+}
+
+bool SceneLoader::Build(const SceneFile& scene, std::vector<std::string>& errors) {
+    size_t before = errors.size();
+    World& w = World::Get();
+    Builder b(errors);
+    b.ctx.file = scene.file;
+    std::vector<GameObject*> roots;
+    {
+        auto guard = w.BeginBuild();
+        ReadCtx::Scope s(b.ctx, "objects");
+        const Json& objs = scene.json["objects"];
+        for (size_t k = 0; k < objs.size(); ++k) {
+            ReadCtx::Scope s2(b.ctx, std::to_string(k));
+            if (GameObject* g = b.Node(objs[k], nullptr)) roots.push_back(g);
+        }
+        b.Finish();
+    }
+    if (errors.size() != before) {
+        for (GameObject* g : roots) w.DestroyImmediate(g);
+        return false;
+    }
+    w.ActivateBuilt(b.created);
+    return true;
+}
+
+GameObject* SceneLoader::BuildTree(const Json& node, Transform* parent, const std::string& file, const std::string& jsonPath,
+                                   std::vector<std::string>& errors) {
+    size_t before = errors.size();
+    World& w = World::Get();
+    Builder b(errors);
+    b.ctx.file = file;
+    if (!jsonPath.empty()) b.ctx.path.push_back(jsonPath);
+    GameObject* root = nullptr;
+    {
+        auto guard = w.BeginBuild();
+        root = b.Node(node, parent);
+        b.Finish();
+    }
+    if (errors.size() != before) {
+        if (root) w.DestroyImmediate(root);
+        return nullptr;
+    }
+    w.ActivateBuilt(b.created);
+    return root;
+}
+
+Json SceneLoader::WriteTree(const GameObject* root, bool localIds) {
+    std::vector<const GameObject*> order;
+    Preorder(root, order);
+    std::map<const GameObject*, size_t> index;
+    for (size_t k = 0; k < order.size(); ++k) index[order[k]] = k;
+    WriteCtx ctx;
+    if (localIds) {
+        ctx.ref = [&](const GameObject* g) -> Json {
+            auto it = index.find(g);
+            if (it != index.end()) return "#" + std::to_string(it->second);
+            return "@" + std::to_string(g->Id().index) + ":" + std::to_string(g->Id().gen);
+        };
+    }
+    Json out;
+    WriteNode(root, out, ctx);
+    if (localIds) {
+        // Ids would clash with the original's; the copy is found by reference, not by id.
+        std::function<void(Json&)> strip = [&](Json& n) {
+            n.erase("id");
+            if (n.contains("children"))
+                for (auto& c : n["children"]) strip(c);
+        };
+        strip(out);
+    }
+    return out;
+}
+
+Json SceneLoader::WriteComponents(const GameObject* g, WriteCtx& ctx) {
+    Json comps = Json::object();
+    for (const auto& c : g->components()) {
+        const TypeInfo& t = c->Type();
+        auto fields = t.AllFields();
+        if (t.IsA(Transform::StaticType()) && fields.empty()) continue;
+        Json f = Json::object();
+        for (const FieldInfo* fi : fields) f[fi->name] = fi->write(c.get(), ctx);
+        comps[t.name] = std::move(f);
+    }
+    return comps;
+}
+
+bool SceneLoader::Validate(const std::string& file, std::vector<std::string>& errors) {
+    size_t before = errors.size();
+    auto sf = Parse(file, errors);
+    if (!sf) return false;
+    World& w = World::Get();
+    {
+        // Build without waking anything: components' lifecycles must not run for a check.
+        Builder b(errors);
+        b.ctx.file = file;
+        std::vector<GameObject*> roots;
+        auto guard = w.BeginBuild();
+        {
+            ReadCtx::Scope s(b.ctx, "objects");
+            const Json& objs = sf->json["objects"];
+            for (size_t k = 0; k < objs.size(); ++k) {
+                ReadCtx::Scope s2(b.ctx, std::to_string(k));
+                if (GameObject* g = b.Node(objs[k], nullptr)) roots.push_back(g);
+            }
+        }
+        b.Finish();
+        if (sf->json.contains("templates")) {
+            for (auto it = sf->json["templates"].begin(); it != sf->json["templates"].end(); ++it) {
+                Builder tb(errors);
+                tb.ctx.file = file;
+                tb.ctx.path = {"templates", it.key()};
+                GameObject* g = tb.Node(it.value(), nullptr);
+                tb.Finish();
+                if (g) roots.push_back(g);
+            }
+        }
+        for (GameObject* g : roots) w.DestroyImmediate(g);
+    }
+    for (auto& check : Checks()) check(*sf, errors);
+    return errors.size() == before;
+}
+
+}  // namespace orb

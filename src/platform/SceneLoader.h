@@ -1,0 +1,51 @@
+#pragma once
+// Scene files: JSON object trees. A node:
+//   { "id": "board", "name": "Board", "tag": "Area", "layer": "Ignore Raycast" | 2, "active": true,
+//     "position": [x,y,z], "rotation": [ex,ey,ez], "scale": [x,y,z],            (local; rotation in degrees)
+//     "components": { "TypeName": { "field": value, ... }, ... },
+//     "children": [ node, ... ] }
+// A file: { "scene": "game", "settings": { "fixedTimestep": 0.02, "gravity": [0,-9.81,0] },
+//           "objects": [ node, ... ], "templates": { "Name": node, ... } }
+// References to objects are strings: a node's "id" from the same file, or a path "/Root/Child".
+// Inside a template, ids refer to the template's own nodes first.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Reflect.h"
+
+namespace orb {
+
+class GameObject;
+class Transform;
+
+struct SceneFile {
+    std::string file;
+    Json json;
+    float fixedTimestep = 0.02f;
+    Vec3 gravity{0, -9.81f, 0};
+};
+
+class SceneLoader {
+public:
+    // Parses and checks the top level; errors name the file.
+    static std::shared_ptr<SceneFile> Parse(const std::string& file, std::vector<std::string>& errors);
+    static std::shared_ptr<SceneFile> ParseText(const std::string& text, const std::string& file, std::vector<std::string>& errors);
+    // Builds the file's objects into the world (inactive while building, then activated in order).
+    static bool Build(const SceneFile& scene, std::vector<std::string>& errors);
+    // Builds one node tree (templates, clones). `extraResolve` handles refs that are not ids of the tree.
+    static GameObject* BuildTree(const Json& node, Transform* parent, const std::string& file, const std::string& jsonPath,
+                                 std::vector<std::string>& errors);
+    // Writes an object tree as a node. With `localIds`, references inside the tree are written as
+    // "#k" (k = pre-order index) and references outside as "@index:gen", which BuildTree understands.
+    static Json WriteTree(const GameObject* root, bool localIds);
+    // Component fields of one object as JSON (snapshot form: references as paths).
+    static Json WriteComponents(const GameObject* g, WriteCtx& ctx);
+    // Checks a file without keeping anything: parse, build in isolation, destroy. Also runs the
+    // registered content checks.
+    static bool Validate(const std::string& file, std::vector<std::string>& errors);
+    static void AddContentCheck(std::function<void(const SceneFile&, std::vector<std::string>&)> check);
+    static int LayerFromName(const std::string& name);  // -1 if unknown
+};
+
+}  // namespace orb

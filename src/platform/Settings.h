@@ -1,0 +1,69 @@
+#pragma once
+// Stored settings: a small key-value store that survives restarts and crashes.
+//
+// One process-wide store behind a static facade. Every read is served from an
+// in-memory copy; every write updates that copy and is durable on disk (SQLite,
+// WAL, synchronous=FULL) by the time the call returns, so a crash straight after
+// a Set keeps it. Trouble on disk never throws and never loses a value for the
+// running game: the value stays in memory and one line goes to stderr.
+//
+// Reading a key with a getter of another type returns the default, not a
+// conversion, so a key changing type between versions reads as "unset".
+//
+// Not thread-safe: the game touches settings from its main thread only.
+// Until Open is called (and after Close) the store is empty and memory-only.
+#include <string>
+#include <vector>
+
+namespace orb {
+
+class Settings {
+public:
+    // Opens (creating) <dir>/settings.db; "" means the current folder. Never
+    // throws. A file that is corrupt or in the way (not a database, foreign
+    // schema, fails quick_check, not a regular file) is renamed aside to
+    // settings.db.corrupt-<unix-time>[-N], never deleted, and a fresh store is
+    // made. A store that is healthy but unwritable (read-only folder, locked) is
+    // left in place and its values are loaded read-only. Returns false when
+    // writes will not reach the disk this run (memory-only); one stderr line
+    // says why. Calling Open again closes the previous store first.
+    static bool Open(const std::string& dir);
+    // Makes one last attempt to save values whose writes failed, then empties
+    // the store.
+    static void Close();
+
+    static int GetInt(const std::string& key, int def = 0);
+    static float GetFloat(const std::string& key, float def = 0.0f);
+    static std::string GetString(const std::string& key, const std::string& def = "");
+    static void SetInt(const std::string& key, int v);
+    // Bit-exact round trip, including -0.0, infinities and NaN.
+    static void SetFloat(const std::string& key, float v);
+    static void SetString(const std::string& key, const std::string& v);
+    static bool HasKey(const std::string& key);
+    static void DeleteKey(const std::string& key);
+
+    // Every key with its type ("int", "float", "string") and value, sorted by key
+    // (byte order). Only the field matching the type is meaningful.
+    struct Entry {
+        std::string key;
+        std::string type;
+        int i = 0;
+        float f = 0;
+        std::string s;
+    };
+    static std::vector<Entry> All();
+
+    // $XDG_DATA_HOME/orbello, else ~/.local/share/orbello; created if missing.
+    static std::string DefaultDataDir();
+    // The folder given to Open, "." for "", or "" when not open.
+    static std::string DataDir();
+    // True when a store is open and writes reach the disk.
+    static bool IsPersistent();
+
+    // Test hook: while on, Set/Delete fail to save as if the disk were full
+    // (SQLITE_FULL); values keep living in memory and are saved by the first
+    // write that succeeds after the hook is cleared. Survives Close/Open.
+    static void InjectWriteFailure(bool on);
+};
+
+}  // namespace orb
