@@ -364,7 +364,6 @@ void Put(const std::string& key, Value v) {
     s.cache[key] = std::move(v);
     if (!s.db) return;
     s.pending.insert(key);
-    Flush(s);
 }
 
 const Value* Find(const std::string& key, Type type) {
