@@ -198,6 +198,16 @@ void Preorder(const GameObject* g, std::vector<const GameObject*>& out) {
 
 }  // namespace
 
+const Json* SceneLoader::FindTemplate(const SceneFile& f, const std::string& name) {
+    if (f.json.contains("templates")) {
+        auto it = f.json["templates"].find(name);
+        if (it != f.json["templates"].end()) return &*it;
+    }
+    for (const auto& inc : f.includes)
+        if (const Json* j = FindTemplate(*inc, name)) return j;
+    return nullptr;
+}
+
 int SceneLoader::LayerFromName(const std::string& name) {
     auto it = Layers().find(name);
     return it == Layers().end() ? -1 : it->second;
@@ -208,13 +218,41 @@ void SceneLoader::AddContentCheck(std::function<void(const SceneFile&, std::vect
 }
 
 std::shared_ptr<SceneFile> SceneLoader::Parse(const std::string& file, std::vector<std::string>& errors) {
+    return ParseAt(file, errors, 0);
+}
+
+std::shared_ptr<SceneFile> SceneLoader::ParseAt(const std::string& file, std::vector<std::string>& errors, int depth) {
     bool ok = false;
     std::string text = ReadAll(file, ok);
     if (!ok) {
         errors.push_back(file + ": cannot read file");
         return nullptr;
     }
-    return ParseText(text, file, errors);
+    auto sf = ParseText(text, file, errors);
+    if (!sf) return nullptr;
+    if (!LoadIncludes(*sf, errors, depth)) return nullptr;
+    return sf;
+}
+
+// Included files are plain relative names beside the including file: no absolute paths, no "..".
+bool SceneLoader::LoadIncludes(SceneFile& sf, std::vector<std::string>& errors, int depth) {
+    if (!sf.json.contains("include")) return true;
+    const Json& inc = sf.json["include"];
+    size_t before = errors.size();
+    std::string dir = sf.file.substr(0, sf.file.find_last_of('/') == std::string::npos ? 0 : sf.file.find_last_of('/') + 1);
+    for (size_t k = 0; k < inc.size(); ++k) {
+        std::string where = sf.file + ": /include/" + std::to_string(k) + ": ";
+        if (!inc[k].is_string()) { errors.push_back(where + "expected string, got " + JsonTypeName(inc[k])); continue; }
+        std::string rel = inc[k].get<std::string>();
+        if (rel.empty() || rel[0] == '/' || rel.find("..") != std::string::npos) {
+            errors.push_back(where + "include must be a relative path inside the scene folder");
+            continue;
+        }
+        if (depth >= 8) { errors.push_back(where + "includes nested deeper than 8"); continue; }
+        auto child = ParseAt(dir + rel, errors, depth + 1);
+        if (child) sf.includes.push_back(child);
+    }
+    return errors.size() == before;
 }
 
 std::shared_ptr<SceneFile> SceneLoader::ParseText(const std::string& text, const std::string& file,
@@ -254,6 +292,8 @@ std::shared_ptr<SceneFile> SceneLoader::ParseText(const std::string& text, const
             if (!it.value().is_array()) ctx.Error("expected array, got " + JsonTypeName(it.value()));
         } else if (k == "templates") {
             if (!it.value().is_object()) ctx.Error("expected object, got " + JsonTypeName(it.value()));
+        } else if (k == "include") {
+            if (!it.value().is_array()) ctx.Error("expected array, got " + JsonTypeName(it.value()));
         } else if (k != "comment") {
             ctx.Error("unknown key");
         }
@@ -266,16 +306,21 @@ bool SceneLoader::Build(const SceneFile& scene, std::vector<std::string>& errors
     size_t before = errors.size();
     World& w = World::Get();
     Builder b(errors);
-    b.ctx.file = scene.file;
     std::vector<GameObject*> roots;
     {
         auto guard = w.BeginBuild();
-        ReadCtx::Scope s(b.ctx, "objects");
-        const Json& objs = scene.json["objects"];
-        for (size_t k = 0; k < objs.size(); ++k) {
-            ReadCtx::Scope s2(b.ctx, std::to_string(k));
-            if (GameObject* g = b.Node(objs[k], nullptr)) roots.push_back(g);
-        }
+        // One builder for the file and its includes, so ids resolve across them.
+        std::function<void(const SceneFile&)> part = [&](const SceneFile& f) {
+            b.ctx.file = f.file;
+            ReadCtx::Scope s(b.ctx, "objects");
+            const Json& objs = f.json["objects"];
+            for (size_t k = 0; k < objs.size(); ++k) {
+                ReadCtx::Scope s2(b.ctx, std::to_string(k));
+                if (GameObject* g = b.Node(objs[k], nullptr)) roots.push_back(g);
+            }
+            for (const auto& inc : f.includes) part(*inc);
+        };
+        part(scene);
         b.Finish();
     }
     if (errors.size() != before) {
@@ -355,22 +400,29 @@ bool SceneLoader::Validate(const std::string& file, std::vector<std::string>& er
     {
         // Build without waking anything: components' lifecycles must not run for a check.
         Builder b(errors);
-        b.ctx.file = file;
         std::vector<GameObject*> roots;
         auto guard = w.BeginBuild();
-        {
+        std::vector<const SceneFile*> parts;
+        std::function<void(const SceneFile&)> collect = [&](const SceneFile& f) {
+            parts.push_back(&f);
+            for (const auto& inc : f.includes) collect(*inc);
+        };
+        collect(*sf);
+        for (const SceneFile* f : parts) {
+            b.ctx.file = f->file;
             ReadCtx::Scope s(b.ctx, "objects");
-            const Json& objs = sf->json["objects"];
+            const Json& objs = f->json["objects"];
             for (size_t k = 0; k < objs.size(); ++k) {
                 ReadCtx::Scope s2(b.ctx, std::to_string(k));
                 if (GameObject* g = b.Node(objs[k], nullptr)) roots.push_back(g);
             }
         }
         b.Finish();
-        if (sf->json.contains("templates")) {
-            for (auto it = sf->json["templates"].begin(); it != sf->json["templates"].end(); ++it) {
+        for (const SceneFile* f : parts) {
+            if (!f->json.contains("templates")) continue;
+            for (auto it = f->json["templates"].begin(); it != f->json["templates"].end(); ++it) {
                 Builder tb(errors);
-                tb.ctx.file = file;
+                tb.ctx.file = f->file;
                 tb.ctx.path = {"templates", it.key()};
                 GameObject* g = tb.Node(it.value(), nullptr);
                 tb.Finish();

@@ -5,7 +5,10 @@
 //     "components": { "TypeName": { "field": value, ... }, ... },
 //     "children": [ node, ... ] }
 // A file: { "scene": "game", "settings": { "fixedTimestep": 0.02, "gravity": [0,-9.81,0] },
-//           "objects": [ node, ... ], "templates": { "Name": node, ... } }
+//           "objects": [ node, ... ], "templates": { "Name": node, ... },
+//           "include": [ "game_menus.json", ... ] }
+// Included files (beside the including file) add their objects after the file's own, in order, and
+// their templates; ids resolve across all of them. This lets each screen live in its own file.
 // References to objects are strings: a node's "id" from the same file, or a path "/Root/Child".
 // Inside a template, ids refer to the template's own nodes first.
 #include <memory>
@@ -22,6 +25,7 @@ class Transform;
 struct SceneFile {
     std::string file;
     Json json;
+    std::vector<std::shared_ptr<SceneFile>> includes;
     float fixedTimestep = 0.02f;
     Vec3 gravity{0, -9.81f, 0};
 };
@@ -46,6 +50,12 @@ public:
     static bool Validate(const std::string& file, std::vector<std::string>& errors);
     static void AddContentCheck(std::function<void(const SceneFile&, std::vector<std::string>&)> check);
     static int LayerFromName(const std::string& name);  // -1 if unknown
+    // Finds a template in the file or its includes.
+    static const Json* FindTemplate(const SceneFile& f, const std::string& name);
+
+private:
+    static bool LoadIncludes(SceneFile& sf, std::vector<std::string>& errors, int depth);
+    static std::shared_ptr<SceneFile> ParseAt(const std::string& file, std::vector<std::string>& errors, int depth);
 };
 
 }  // namespace orb

@@ -139,10 +139,7 @@ GameObject* World::Instantiate(const Template& tmpl, Vec3 position, Quat rotatio
 }
 
 const Json* World::FindTemplate(const std::string& name) const {
-    if (!sceneFile_ || !sceneFile_->json.contains("templates")) return nullptr;
-    const Json& t = sceneFile_->json["templates"];
-    auto it = t.find(name);
-    return it == t.end() ? nullptr : &*it;
+    return sceneFile_ ? SceneLoader::FindTemplate(*sceneFile_, name) : nullptr;
 }
 
 void World::MarkDestroying(GameObject* g) {

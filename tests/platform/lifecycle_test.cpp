@@ -221,3 +221,32 @@ TEST_F(LifecycleTest, LoaderErrorsNameTheJsonPath) {
 
 }  // namespace
 }  // namespace orb::test
+
+namespace orb::test {
+namespace {
+
+TEST_F(LifecycleTest, IncludedFilesAddObjectsAndResolveIdsAcross) {
+    std::string dir = ::testing::TempDir();
+    std::ofstream(dir + "/inc_main.json") << R"({"include":["inc_part.json"],"objects":[
+        {"id":"a","name":"A","components":{"LogComp":{"label":"a","other":"b"}}}]})";
+    std::ofstream(dir + "/inc_part.json") << R"({"objects":[{"id":"b","name":"B","components":{"LogComp":{"label":"b","peer":"a"}}}],
+        "templates":{"T":{"name":"T"}}})";
+    std::ofstream(dir + "/inc_loop.json") << R"({"include":["inc_loop.json"],"objects":[]})";
+    std::ofstream(dir + "/inc_escape.json") << R"({"include":["../etc/passwd"],"objects":[]})";
+    World::Get().SetBuildScenes({dir + "/inc_main.json"});
+    ASSERT_TRUE(World::Get().LoadSceneNow(0));
+    GameObject* a = World::Get().FindByPath("/A");
+    GameObject* b = World::Get().FindByPath("/B");
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->GetComponent<LogComp>()->other.get(), b);
+    EXPECT_EQ(b->GetComponent<LogComp>()->peer.get(), a->GetComponent<LogComp>());
+    EXPECT_NE(World::Get().Instantiate(Template{"T"}), nullptr);
+    for (const char* bad : {"/inc_loop.json", "/inc_escape.json"}) {
+        std::vector<std::string> errors;
+        EXPECT_FALSE(SceneLoader::Parse(dir + bad, errors)) << bad;
+        ASSERT_FALSE(errors.empty());
+    }
+}
+
+}  // namespace
+}  // namespace orb::test
