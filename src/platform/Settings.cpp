@@ -65,7 +65,10 @@ Store& S() {
     return *s;
 }
 
-void Log(const std::string& line) {
+// Exactly one line per report, even when SQLite's text (quick_check) spans several.
+void Log(std::string line) {
+    for (char& c : line)
+        if (c == '\n' || c == '\r') c = ' ';
     std::fprintf(stderr, "orbello: settings: %s\n", line.c_str());
 }
 
@@ -123,7 +126,7 @@ std::optional<std::string> QueryText(sqlite3* db, const char* sql, int* rcOut) {
 // Integrity and schema; creates the schema in an empty database when allowed.
 OpenResult Validate(sqlite3* db, bool mayCreate) {
     int rc = SQLITE_OK;
-    auto check = QueryText(db, "PRAGMA quick_check", &rc);
+    auto check = QueryText(db, "PRAGMA quick_check(1)", &rc);
     if (rc != SQLITE_OK) return Fail(db, rc);
     if (!check || *check != "ok") return {Failure::Corrupt, "quick_check: " + check.value_or("no result")};
 
@@ -162,8 +165,10 @@ OpenResult LoadRows(sqlite3* db, std::map<std::string, Value>& out) {
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         std::string key(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
                         static_cast<size_t>(sqlite3_column_bytes(st, 0)));
+        int type = sqlite3_column_int(st, 1);
+        if (type < 0 || type > 2) continue;  // CHECK forbids it; a hand-edited file may not
         Value v;
-        v.type = static_cast<Type>(sqlite3_column_int(st, 1));
+        v.type = static_cast<Type>(type);
         switch (v.type) {
             case Type::Int:
                 v.i = static_cast<int>(sqlite3_column_int64(st, 2));
@@ -221,10 +226,10 @@ OpenResult OpenReadWrite(Store& s) {
     if (sqlite3_db_readonly(s.db, "main") == 1)
         return bail({Failure::Unavailable, "the file is read-only"});
     if (OpenResult r = Validate(s.db, true); r.failure != Failure::None) return bail(r);
-    // WAL first: the durability setting below is per journal mode.
-    auto mode = QueryText(s.db, "PRAGMA journal_mode=WAL", &rc);
+    // Where WAL is unsupported SQLite keeps a rollback journal; with FULL that is durable too.
+    QueryText(s.db, "PRAGMA journal_mode=WAL", &rc);
     if (rc != SQLITE_OK) return bail(Fail(s.db, rc));
-    (void)mode;  // a filesystem without WAL support falls back to a rollback journal; still durable
+    // In WAL mode FULL fsyncs the log on every commit: a Set is on disk when it returns.
     if ((rc = Exec(s.db, "PRAGMA synchronous=FULL")) != SQLITE_OK) return bail(Fail(s.db, rc));
     if (OpenResult r = LoadRows(s.db, s.cache); r.failure != Failure::None) return bail(r);
     rc = sqlite3_prepare_v3(s.db, "REPLACE INTO kv(key, type, ival, fval, sval) VALUES(?1, ?2, ?3, ?4, ?5)",
@@ -364,6 +369,7 @@ void Put(const std::string& key, Value v) {
     s.cache[key] = std::move(v);
     if (!s.db) return;
     s.pending.insert(key);
+    Flush(s);
 }
 
 const Value* Find(const std::string& key, Type type) {
