@@ -1,13 +1,26 @@
 #include "platform/PlatformTypes.h"
 
+#include "platform/Camera.h"
 #include "platform/Mesh.h"
 #include "platform/Transform.h"
+#include "platform/physics/Colliders.h"
+#include "platform/physics/Physics2D.h"
+#include "platform/physics/RigidBody.h"
 
 namespace orb {
 
 void RegisterPlatformTypes() {
     TypeRegistry::Add(Transform::StaticType());
     TypeRegistry::Add(MeshFilter::StaticType());
+    TypeRegistry::Add(Camera::StaticType());
+    TypeRegistry::Add(RigidBody::StaticType());
+    TypeRegistry::Add(BoxCollider::StaticType());
+    TypeRegistry::Add(SphereCollider::StaticType());
+    TypeRegistry::Add(CapsuleCollider::StaticType());
+    TypeRegistry::Add(CylinderCollider::StaticType());
+    TypeRegistry::Add(MeshCollider::StaticType());
+    TypeRegistry::Add(CircleCollider2D::StaticType());
+    TypeRegistry::Add(BoxCollider2D::StaticType());
 }
 
 }  // namespace orb

@@ -1,0 +1,641 @@
+#include "platform/physics/PhysicsWorld.h"
+
+#include <BulletCollision/CollisionShapes/btEmptyShape.h>
+#include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+
+#include "platform/GameObject.h"
+#include "platform/Mesh.h"
+#include "platform/Transform.h"
+#include "platform/World.h"
+#include "platform/physics/Colliders.h"
+#include "platform/physics/RigidBody.h"
+
+namespace orb {
+
+// ---- public API ----
+
+bool Physics::Raycast(const Ray& ray, RaycastHit& hit, float maxDistance, int layerMask) {
+    return detail::PhysicsWorld::Get().Raycast(ray, hit, maxDistance, layerMask);
+}
+std::vector<RigidBody*> Physics::AllRigidBodies() { return detail::PhysicsWorld::Get().AllRigidBodies(); }
+void Physics::SetGravity(Vec3 g) { detail::PhysicsWorld::Get().SetGravity(g); }
+Vec3 Physics::gravity() { return detail::PhysicsWorld::Get().gravity(); }
+void Physics::SyncTransforms() { detail::PhysicsWorld::Get().Sync(); }
+
+namespace detail {
+
+namespace {
+
+Vec3 V(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
+btVector3 B(Vec3 v) { return {v.x, v.y, v.z}; }
+Quat Q(const btQuaternion& q) { return {q.x(), q.y(), q.z(), q.w()}; }
+btQuaternion B(Quat q) { return {q.x, q.y, q.z, q.w}; }
+Vec3 Abs(Vec3 v) { return {std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)}; }
+float Comp(Vec3 v, int axis) { return axis == 0 ? v.x : (axis == 1 ? v.y : v.z); }
+
+enum ShapeTag : int { kBox = 1, kSphere, kCapsule, kCylinder, kMesh };
+
+// Appends what a collider's shape depends on (besides the object's scale, appended once per body).
+void AppendShapeSig(Collider* c, std::vector<float>& sig, std::vector<const void*>& refs) {
+    if (auto* b = dynamic_cast<BoxCollider*>(c)) {
+        sig.insert(sig.end(), {float(kBox), b->center.x, b->center.y, b->center.z, b->size.x, b->size.y, b->size.z});
+    } else if (auto* s = dynamic_cast<SphereCollider*>(c)) {
+        sig.insert(sig.end(), {float(kSphere), s->center.x, s->center.y, s->center.z, s->radius});
+    } else if (auto* k = dynamic_cast<CapsuleCollider*>(c)) {
+        sig.insert(sig.end(), {float(kCapsule), k->center.x, k->center.y, k->center.z, k->radius, k->height, float(k->direction)});
+    } else if (auto* y = dynamic_cast<CylinderCollider*>(c)) {
+        sig.insert(sig.end(), {float(kCylinder), y->center.x, y->center.y, y->center.z, y->radius, y->height});
+    } else if (dynamic_cast<MeshCollider*>(c)) {
+        sig.push_back(float(kMesh));
+        auto* mf = c->gameObject()->GetComponent<MeshFilter>();
+        refs.push_back(mf ? mf->GetMesh() : nullptr);
+    }
+    refs.push_back(c);
+}
+
+BodyKind KindOf(const BodyEntry* e) {
+    if (!e->rb) return BodyKind::Static;
+    return e->rb->isKinematic() ? BodyKind::Kinematic : BodyKind::Dynamic;
+}
+
+// Unity-style drag (v *= 1 / (1 + drag * dt) per step) expressed as Bullet's damping, which scales by
+// (1 - d)^dt.
+float DampingFor(float drag, float dt) {
+    if (drag <= 0 || dt <= 0) return 0;
+    return 1.0f - std::pow(1.0f + drag * dt, -1.0f / dt);
+}
+
+// Bullet's world transform carries no scale; shapes are built at the object's world scale.
+btTransform PoseOf(Transform* t, Vec3* pos, Quat* rot) {
+    *pos = t->position();
+    *rot = t->rotation();
+    return btTransform(B(*rot), B(*pos));
+}
+
+class RayCallback : public btCollisionWorld::ClosestRayResultCallback {
+public:
+    RayCallback(const btVector3& from, const btVector3& to, int mask) : ClosestRayResultCallback(from, to), mask_(mask) {}
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        auto* obj = static_cast<btCollisionObject*>(proxy->m_clientObject);
+        auto* e = static_cast<BodyEntry*>(obj->getUserPointer());
+        if (!e || !e->go || e->builtColliders.empty()) return false;
+        return (mask_ & (1 << (e->go->layer & 31))) != 0;
+    }
+    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
+        // A ray that starts inside a convex shape reports it at distance 0; it does not hit it.
+        if (r.m_hitFraction <= 0) return m_closestHitFraction;
+        part = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
+        return ClosestRayResultCallback::addSingleResult(r, normalInWorldSpace);
+    }
+    int part = -1;
+
+private:
+    int mask_;
+};
+
+}  // namespace
+
+PhysicsWorld& PhysicsWorld::Get() {
+    static PhysicsWorld w;
+    if (!w.registered_) {
+        w.registered_ = true;
+        Engine::Get().AddSystem(&w);
+    }
+    return w;
+}
+
+void PhysicsWorld::EnsureWorld() {
+    if (world_) return;
+    config_ = std::make_unique<btDefaultCollisionConfiguration>();
+    dispatcher_ = std::make_unique<btCollisionDispatcher>(config_.get());
+    broadphase_ = std::make_unique<btDbvtBroadphase>();
+    solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
+    world_ = std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(), config_.get());
+    world_->setGravity(B(gravity_));
+}
+
+// A fresh Bullet world (pair cache, proxy ids, solver state) is what makes a rerun bit-identical.
+void PhysicsWorld::DropWorld() {
+    for (BodyEntry* e : entries_) Unbuild(e);
+    pairs_.clear();
+    world_.reset();
+    solver_.reset();
+    broadphase_.reset();
+    dispatcher_.reset();
+    config_.reset();
+}
+
+BodyEntry* PhysicsWorld::EntryFor(GameObject* go) {
+    auto it = byObject_.find(go);
+    if (it != byObject_.end()) return it->second;
+    auto* e = new BodyEntry();
+    e->serial = nextSerial_++;
+    e->go = go;
+    entries_.push_back(e);
+    byObject_[go] = e;
+    orderDirty_ = true;
+    return e;
+}
+
+void PhysicsWorld::Release(BodyEntry* e) {
+    if (e->rb || !e->colliders.empty()) {
+        Unbuild(e);  // rebuilt without the departed component at the next sync
+        return;
+    }
+    Unbuild(e);
+    byObject_.erase(e->go);
+    entries_.erase(std::remove(entries_.begin(), entries_.end(), e), entries_.end());
+    for (auto it = pairs_.begin(); it != pairs_.end();)
+        it = (it->first.first == e->serial || it->first.second == e->serial) ? pairs_.erase(it) : std::next(it);
+    delete e;
+    orderDirty_ = true;
+    if (entries_.empty()) DropWorld();
+}
+
+void PhysicsWorld::Register(RigidBody* rb) {
+    GameObject* go = rb->gameObject();
+    if (!go || rb->entry_) return;
+    BodyEntry* e = EntryFor(go);
+    assert(!e->rb && "one RigidBody per object");
+    if (e->rb) return;
+    Unbuild(e);
+    e->rb = rb;
+    rb->entry_ = e;
+    rb->force_ = rb->acceleration_ = rb->impulse_ = rb->velocityChange_ = Vec3{};
+    rb->torque_ = rb->angularAcceleration_ = rb->angularImpulse_ = rb->angularVelocityChange_ = Vec3{};
+    orderDirty_ = true;
+}
+
+void PhysicsWorld::Unregister(RigidBody* rb) {
+    BodyEntry* e = rb->entry_;
+    if (!e) return;
+    Unbuild(e);  // keeps the body's velocity on the component
+    e->rb = nullptr;
+    rb->entry_ = nullptr;
+    orderDirty_ = true;
+    Release(e);
+}
+
+void PhysicsWorld::Register(Collider* c) {
+    GameObject* go = c->gameObject();
+    if (!go || c->entry_) return;
+    BodyEntry* e = EntryFor(go);
+    Unbuild(e);
+    e->colliders.push_back(c);
+    c->entry_ = e;
+    orderDirty_ = true;
+}
+
+void PhysicsWorld::Unregister(Collider* c) {
+    BodyEntry* e = c->entry_;
+    if (!e) return;
+    Unbuild(e);
+    e->colliders.erase(std::remove(e->colliders.begin(), e->colliders.end(), c), e->colliders.end());
+    c->entry_ = nullptr;
+    orderDirty_ = true;
+    Release(e);
+}
+
+btRigidBody* PhysicsWorld::BodyOf(const RigidBody* rb) const {
+    BodyEntry* e = rb->entry_;
+    return e && e->body && e->kind == BodyKind::Dynamic ? e->body.get() : nullptr;
+}
+
+void PhysicsWorld::Unbuild(BodyEntry* e) {
+    if (!e->body) return;
+    if (e->rb && e->kind == BodyKind::Dynamic) {
+        e->rb->velocity_ = V(e->body->getLinearVelocity());
+        e->rb->angularVelocity_ = V(e->body->getAngularVelocity());
+    }
+    if (world_) world_->removeRigidBody(e->body.get());
+    e->body.reset();
+    e->shapes.clear();
+    e->meshes.clear();
+    e->builtColliders.clear();
+    e->shapeSig.clear();
+    e->shapeRefs.clear();
+    e->paramSig.clear();
+}
+
+void PhysicsWorld::Build(BodyEntry* e) {
+    EnsureWorld();
+    Transform* t = e->go->transform();
+    const Vec3 scale = Abs(t->lossyScale());
+    e->kind = KindOf(e);
+    e->shapeSig = sigScratch_;
+    e->shapeRefs = refScratch_;
+
+    struct Child {
+        btCollisionShape* shape;
+        Vec3 offset;
+        Collider* collider;
+    };
+    std::vector<Child> children;
+    for (Collider* c : e->colliders) {
+        std::unique_ptr<btCollisionShape> s;
+        Vec3 center{};
+        if (auto* b = dynamic_cast<BoxCollider*>(c)) {
+            s = std::make_unique<btBoxShape>(B(Abs(Vec3::Scale(b->size, scale)) * 0.5f));
+            center = b->center;
+        } else if (auto* sp = dynamic_cast<SphereCollider*>(c)) {
+            s = std::make_unique<btSphereShape>(std::fabs(sp->radius) * std::max({scale.x, scale.y, scale.z}));
+            center = sp->center;
+        } else if (auto* k = dynamic_cast<CapsuleCollider*>(c)) {
+            int axis = std::clamp(k->direction, 0, 2);
+            float r = std::fabs(k->radius) * std::max(Comp(scale, (axis + 1) % 3), Comp(scale, (axis + 2) % 3));
+            float h = std::max(0.0f, std::fabs(k->height) * Comp(scale, axis) - 2 * r);
+            if (axis == 0) s = std::make_unique<btCapsuleShapeX>(r, h);
+            else if (axis == 1) s = std::make_unique<btCapsuleShape>(r, h);
+            else s = std::make_unique<btCapsuleShapeZ>(r, h);
+            center = k->center;
+        } else if (auto* y = dynamic_cast<CylinderCollider*>(c)) {
+            float r = std::fabs(y->radius) * std::max(scale.x, scale.z);
+            s = std::make_unique<btCylinderShape>(btVector3(r, std::fabs(y->height) * scale.y * 0.5f, r));
+            center = y->center;
+        } else if (dynamic_cast<MeshCollider*>(c)) {
+            auto* mf = e->go->GetComponent<MeshFilter>();
+            const Mesh* m = mf ? mf->GetMesh() : nullptr;
+            if (!m || m->indices.size() < 3) continue;
+            if (e->kind == BodyKind::Dynamic) {
+                auto hull = std::make_unique<btConvexHullShape>();
+                for (const Vec3& p : m->positions) hull->addPoint(B(Vec3::Scale(p, scale)), false);
+                hull->recalcLocalAabb();
+                s = std::move(hull);
+            } else {
+                auto tm = std::make_unique<btTriangleMesh>();
+                const bool haveNormals = m->normals.size() == m->positions.size();
+                for (size_t i = 0; i + 2 < m->indices.size(); i += 3) {
+                    uint32_t ia = m->indices[i], ib = m->indices[i + 1], ic = m->indices[i + 2];
+                    if (ia >= m->positions.size() || ib >= m->positions.size() || ic >= m->positions.size()) continue;
+                    Vec3 a = Vec3::Scale(m->positions[ia], scale), b = Vec3::Scale(m->positions[ib], scale),
+                         cc = Vec3::Scale(m->positions[ic], scale);
+                    // Rays skip back faces; wind each triangle to face the way its vertex normals say, so a
+                    // generator's winding cannot make the board one-sided the wrong way.
+                    if (haveNormals) {
+                        Vec3 n = m->normals[ia] + m->normals[ib] + m->normals[ic];
+                        if (Vec3::Dot(Vec3::Cross(b - a, cc - a), n) < 0) std::swap(b, cc);
+                    }
+                    tm->addTriangle(B(a), B(b), B(cc), false);
+                }
+                if (tm->getNumTriangles() == 0) continue;
+                s = std::make_unique<btBvhTriangleMeshShape>(tm.get(), true);
+                e->meshes.push_back(std::move(tm));
+            }
+        } else {
+            continue;
+        }
+        children.push_back({s.get(), Vec3::Scale(center, t->lossyScale()), c});
+        e->shapes.push_back(std::move(s));
+    }
+
+    btCollisionShape* root = nullptr;
+    e->compound = children.size() > 1 || (children.size() == 1 && children[0].offset != Vec3{});
+    if (e->compound) {
+        auto comp = std::make_unique<btCompoundShape>(true, static_cast<int>(children.size()));
+        for (const Child& ch : children) {
+            comp->addChildShape(btTransform(btQuaternion::getIdentity(), B(ch.offset)), ch.shape);
+            e->builtColliders.push_back(ch.collider);
+        }
+        root = comp.get();
+        e->shapes.push_back(std::move(comp));
+    } else if (children.size() == 1) {
+        root = children[0].shape;
+        e->builtColliders.push_back(children[0].collider);
+    } else {
+        auto empty = std::make_unique<btEmptyShape>();
+        root = empty.get();
+        e->shapes.push_back(std::move(empty));
+    }
+
+    const bool dynamic = e->kind == BodyKind::Dynamic;
+    float mass = 0;
+    btVector3 inertia(0, 0, 0);
+    if (dynamic) {
+        mass = e->rb->mass > 0 ? e->rb->mass : 1.0f;
+        if (children.empty()) inertia = btVector3(mass, mass, mass);
+        else root->calculateLocalInertia(mass, inertia);
+    }
+    btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, root, inertia);
+    info.m_startWorldTransform = PoseOf(t, &e->lastPos, &e->lastRot);
+    info.m_friction = 0.6f;
+    info.m_rollingFriction = 0;
+    info.m_restitution = 0;
+    info.m_linearSleepingThreshold = 0.1f;
+    info.m_angularSleepingThreshold = 0.1f;
+    e->body = std::make_unique<btRigidBody>(info);
+    btRigidBody* body = e->body.get();
+    body->setUserPointer(e);
+    int group = btBroadphaseProxy::DefaultFilter, mask = btBroadphaseProxy::AllFilter;
+    if (e->kind == BodyKind::Kinematic) {
+        body->setCollisionFlags(body->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
+        body->setActivationState(DISABLE_DEACTIVATION);
+    }
+    if (e->kind != BodyKind::Dynamic) {
+        group = btBroadphaseProxy::StaticFilter;
+        mask = btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter;
+    }
+    if (children.empty()) group = mask = 0;  // a body without colliders touches nothing
+    if (dynamic) {
+        body->setLinearVelocity(B(e->rb->velocity_));
+        body->setAngularVelocity(B(e->rb->angularVelocity_));
+    }
+    ApplyParams(e, true);
+    world_->addRigidBody(body, group, mask);
+    if (dynamic && e->rb->sleepRequested_) {
+        body->setActivationState(ISLAND_SLEEPING);
+        e->rb->sleepRequested_ = false;
+    }
+}
+
+void PhysicsWorld::ApplyParams(BodyEntry* e, bool force) {
+    if (e->kind != BodyKind::Dynamic) return;
+    RigidBody* rb = e->rb;
+    std::vector<float>& p = sigScratch_;
+    p.assign({rb->mass, rb->drag, rb->angularDrag, rb->useGravity ? 1.0f : 0.0f, float(rb->constraints), lastDt_,
+              gravity_.x, gravity_.y, gravity_.z});
+    if (!force && p == e->paramSig) return;
+    e->paramSig = p;
+    btRigidBody* body = e->body.get();
+    float mass = rb->mass > 0 ? rb->mass : 1.0f;
+    btVector3 inertia(mass, mass, mass);
+    if (!e->builtColliders.empty()) body->getCollisionShape()->calculateLocalInertia(mass, inertia);
+    body->setMassProps(mass, inertia);
+    body->setDamping(DampingFor(rb->drag, lastDt_), DampingFor(rb->angularDrag, lastDt_));
+    const int c = rb->constraints;
+    body->setLinearFactor(btVector3(c & RigidbodyConstraints::FreezePositionX ? 0 : 1, c & RigidbodyConstraints::FreezePositionY ? 0 : 1,
+                                    c & RigidbodyConstraints::FreezePositionZ ? 0 : 1));
+    body->setAngularFactor(btVector3(c & RigidbodyConstraints::FreezeRotationX ? 0 : 1, c & RigidbodyConstraints::FreezeRotationY ? 0 : 1,
+                                     c & RigidbodyConstraints::FreezeRotationZ ? 0 : 1));
+    if (rb->useGravity) {
+        body->setFlags(body->getFlags() & ~BT_DISABLE_WORLD_GRAVITY);
+        body->setGravity(B(gravity_));
+    } else {
+        body->setFlags(body->getFlags() | BT_DISABLE_WORLD_GRAVITY);
+        body->setGravity(btVector3(0, 0, 0));
+    }
+    body->updateInertiaTensor();
+}
+
+void PhysicsWorld::SyncEntry(BodyEntry* e) {
+    if (!e->go) return;
+    Transform* t = e->go->transform();
+    // Shape signature: kind, scale, then each collider's parameters.
+    sigScratch_.clear();
+    refScratch_.clear();
+    BodyKind kind = KindOf(e);
+    Vec3 s = t->lossyScale();
+    sigScratch_.insert(sigScratch_.end(), {float(kind), s.x, s.y, s.z});
+    for (Collider* c : e->colliders) AppendShapeSig(c, sigScratch_, refScratch_);
+    if (e->body && (kind != e->kind || sigScratch_ != e->shapeSig || refScratch_ != e->shapeRefs)) Unbuild(e);
+    if (!e->body) {
+        Build(e);
+        return;
+    }
+    ApplyParams(e, false);
+    Vec3 pos = t->position();
+    Quat rot = t->rotation();
+    if (pos == e->lastPos && rot == e->lastRot) return;
+    e->lastPos = pos;
+    e->lastRot = rot;
+    btTransform xf(B(rot), B(pos));
+    btRigidBody* body = e->body.get();
+    body->setWorldTransform(xf);
+    if (e->kind == BodyKind::Dynamic) {
+        // Moved by code: a teleport. Velocity is kept, as setting a transform does elsewhere.
+        body->setInterpolationWorldTransform(xf);
+        body->activate(true);
+    }
+    // A kinematic body's step velocity comes from its previous pose (Bullet's saveKinematicState), so
+    // dynamic bodies it sweeps into are pushed, not tunnelled.
+    if (world_) world_->updateSingleAabb(body);
+}
+
+void PhysicsWorld::Reorder() {
+    if (!orderDirty_) return;
+    orderDirty_ = false;
+    for (BodyEntry* e : entries_) e->rank = 0;
+    rigidBodies_.clear();
+    uint64_t rank = 0;
+    for (Component* c : World::Get().components()) {
+        BodyEntry* e = nullptr;
+        if (auto* rb = dynamic_cast<RigidBody*>(c)) {
+            e = rb->entry_;
+            if (e) rigidBodies_.push_back(rb);
+        } else if (auto* col = dynamic_cast<Collider*>(c)) {
+            e = col->entry_;
+        }
+        if (e && e->rank == 0) e->rank = ++rank;
+    }
+    std::stable_sort(entries_.begin(), entries_.end(), [](const BodyEntry* a, const BodyEntry* b) {
+        if (a->rank != b->rank) return a->rank < b->rank;
+        return a->serial < b->serial;
+    });
+}
+
+void PhysicsWorld::Sync() {
+    if (entries_.empty()) return;
+    Reorder();
+    for (BodyEntry* e : entries_) SyncEntry(e);
+}
+
+std::vector<RigidBody*> PhysicsWorld::AllRigidBodies() {
+    Reorder();
+    std::vector<RigidBody*> out;
+    out.reserve(rigidBodies_.size());
+    for (RigidBody* rb : rigidBodies_)
+        if (!rb->gameObject()->destroying()) out.push_back(rb);
+    return out;
+}
+
+void PhysicsWorld::SetGravity(Vec3 g) {
+    gravity_ = g;
+    if (world_) world_->setGravity(B(g));
+}
+
+bool PhysicsWorld::Raycast(const Ray& ray, RaycastHit& hit, float maxDistance, int layerMask) {
+    Sync();
+    if (!world_) return false;
+    Vec3 dir = ray.direction.Normalized();
+    if (dir == Vec3{} || !(maxDistance > 0)) return false;
+    // An unlimited ray is cut where it leaves the world's bounds: a long ray costs precision in the hit
+    // fraction, so it is kept as short as the world allows.
+    btVector3 lo, hi;
+    broadphase_->getBroadphaseAabb(lo, hi);
+    float reach = 0;
+    for (int k = 0; k < 8; ++k) {
+        Vec3 corner{(k & 1) ? hi.x() : lo.x(), (k & 2) ? hi.y() : lo.y(), (k & 4) ? hi.z() : lo.z()};
+        reach = std::max(reach, Vec3::Distance(corner, ray.origin));
+    }
+    float length = std::min(maxDistance, reach + 1.0f);
+    btVector3 from = B(ray.origin), to = B(ray.origin + dir * length);
+    RayCallback cb(from, to, layerMask);
+    cb.m_flags = btTriangleRaycastCallback::kF_FilterBackfaces;
+    world_->rayTest(from, to, cb);
+    if (!cb.hasHit()) return false;
+    auto* e = static_cast<BodyEntry*>(cb.m_collisionObject->getUserPointer());
+    Collider* c = e->builtColliders[0];
+    if (e->compound && cb.part >= 0 && cb.part < static_cast<int>(e->builtColliders.size())) c = e->builtColliders[cb.part];
+    hit.collider = c;
+    hit.gameObject = e->go;
+    hit.rigidbody = e->rb;
+    hit.distance = cb.m_closestHitFraction * length;
+    hit.point = ray.origin + dir * hit.distance;
+    hit.normal = V(cb.m_hitNormalWorld).Normalized();
+    return true;
+}
+
+void PhysicsWorld::ApplyForces(float dt) {
+    for (BodyEntry* e : entries_) {
+        RigidBody* rb = e->rb;
+        if (!rb) continue;
+        if (e->kind == BodyKind::Dynamic && e->body) {
+            btRigidBody* b = e->body.get();
+            bool any = false;
+            auto nz = [&](Vec3 v) { return v != Vec3{} ? (any = true) : false; };
+            if (nz(rb->impulse_)) b->applyCentralImpulse(B(rb->impulse_));
+            if (nz(rb->velocityChange_)) b->setLinearVelocity(b->getLinearVelocity() + B(rb->velocityChange_) * b->getLinearFactor());
+            if (nz(rb->force_)) b->applyCentralForce(B(rb->force_));
+            if (nz(rb->acceleration_)) b->applyCentralForce(B(rb->acceleration_ * (rb->mass > 0 ? rb->mass : 1.0f)));
+            if (nz(rb->angularImpulse_)) b->applyTorqueImpulse(B(rb->angularImpulse_));
+            if (nz(rb->angularVelocityChange_))
+                b->setAngularVelocity(b->getAngularVelocity() + B(rb->angularVelocityChange_) * b->getAngularFactor());
+            if (nz(rb->torque_)) b->applyTorque(B(rb->torque_));
+            if (nz(rb->angularAcceleration_))
+                b->setAngularVelocity(b->getAngularVelocity() + B(rb->angularAcceleration_ * dt) * b->getAngularFactor());
+            // A push wakes a sleeping body, as it would anywhere else.
+            if (any) b->activate(true);
+        }
+        rb->force_ = rb->acceleration_ = rb->impulse_ = rb->velocityChange_ = Vec3{};
+        rb->torque_ = rb->angularAcceleration_ = rb->angularImpulse_ = rb->angularVelocityChange_ = Vec3{};
+    }
+}
+
+void PhysicsWorld::WriteBack() {
+    for (BodyEntry* e : entries_) {
+        if (e->kind != BodyKind::Dynamic || !e->body || !e->body->isActive()) continue;
+        const btTransform& xf = e->body->getWorldTransform();
+        Vec3 pos = V(xf.getOrigin());
+        Quat rot = Q(xf.getRotation());
+        if (pos == e->lastPos && rot == e->lastRot) continue;
+        Transform* t = e->go->transform();
+        t->SetPosition(pos);
+        t->SetRotation(rot);
+        // What the transform now reads, so rounding in its local/world conversion is not taken for a teleport.
+        e->lastPos = t->position();
+        e->lastRot = t->rotation();
+    }
+}
+
+void PhysicsWorld::DetectContacts() {
+    std::map<std::pair<uint64_t, uint64_t>, PendingContact> touched;
+    const int n = dispatcher_->getNumManifolds();
+    for (int i = 0; i < n; ++i) {
+        btPersistentManifold* m = dispatcher_->getManifoldByIndexInternal(i);
+        auto* e0 = static_cast<BodyEntry*>(m->getBody0()->getUserPointer());
+        auto* e1 = static_cast<BodyEntry*>(m->getBody1()->getUserPointer());
+        if (!e0 || !e1 || !e0->go || !e1->go) continue;
+        if (e0->kind != BodyKind::Dynamic && e1->kind != BodyKind::Dynamic) continue;
+        if (e0->builtColliders.empty() || e1->builtColliders.empty()) continue;
+        // Key and "a" side: the lower serial, so a pair has one key whichever way Bullet orders it.
+        const bool swap = e1->serial < e0->serial;
+        BodyEntry* ea = swap ? e1 : e0;
+        BodyEntry* eb = swap ? e0 : e1;
+        auto key = std::make_pair(ea->serial, eb->serial);
+        PendingContact* pc = nullptr;
+        for (int k = 0; k < m->getNumContacts(); ++k) {
+            const btManifoldPoint& p = m->getContactPoint(k);
+            if (p.getDistance() > Physics::kContactOffset) continue;
+            if (!pc) {
+                auto [it, fresh] = touched.try_emplace(key);
+                pc = &it->second;
+                if (fresh) {
+                    auto pick = [](BodyEntry* e, int index) {
+                        if (e->compound && index >= 0 && index < static_cast<int>(e->builtColliders.size())) return e->builtColliders[index];
+                        return e->builtColliders[0];
+                    };
+                    int ia = swap ? p.m_index1 : p.m_index0;
+                    int ib = swap ? p.m_index0 : p.m_index1;
+                    pc->a = ea->go;
+                    pc->b = eb->go;
+                    pc->colliderA = pick(ea, ia);
+                    pc->colliderB = pick(eb, ib);
+                    pc->rbA = ea->rb;
+                    pc->rbB = eb->rb;
+                    pc->rankA = ea->rank;
+                    pc->rankB = eb->rank;
+                }
+            }
+            // normalWorldOnB points from body1 towards body0.
+            Vec3 normal = V(p.m_normalWorldOnB);
+            if (swap) normal = -normal;
+            Vec3 point = (V(p.getPositionWorldOnA()) + V(p.getPositionWorldOnB())) * 0.5f;
+            pc->contacts.push_back({point, normal, p.getDistance()});
+        }
+    }
+
+    // Debounce: a pair is new unless it touched within the last kSeparationSteps steps.
+    std::vector<PendingContact> starts;
+    for (auto it = pairs_.begin(); it != pairs_.end();) {
+        if (touched.count(it->first)) {
+            it->second.missed = 0;
+            ++it;
+        } else if (++it->second.missed >= Physics::kSeparationSteps) {
+            it = pairs_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto& [key, pc] : touched) {
+        if (pairs_.count(key)) continue;
+        pairs_[key] = PairState{};
+        starts.push_back(std::move(pc));
+    }
+    std::stable_sort(starts.begin(), starts.end(), [](const PendingContact& x, const PendingContact& y) {
+        auto kx = std::minmax(x.rankA, x.rankB), ky = std::minmax(y.rankA, y.rankB);
+        return kx < ky;
+    });
+
+    auto deliver = [](GameObject* to, const Collision& col) {
+        std::vector<Ref<Component>> comps;
+        for (const auto& c : to->components()) comps.push_back(c.get());
+        Ref<GameObject> self = to;
+        for (auto& rc : comps) {
+            // A callback may hide or destroy either object; the rest of the pair's calls then stop.
+            if (!self || !self->activeInHierarchy() || self->destroying()) return;
+            if (Component* c = rc.get()) c->OnCollisionEnter(col);
+        }
+    };
+    for (PendingContact& pc : starts) {
+        GameObject* a = pc.a.get();
+        GameObject* b = pc.b.get();
+        if (!a || !b) continue;
+        Collision forA{b, pc.colliderB.get(), pc.rbB.get(), pc.contacts};
+        Collision forB{a, pc.colliderA.get(), pc.rbA.get(), pc.contacts};
+        for (ContactPoint& cp : forB.contacts) cp.normal = -cp.normal;
+        if (a->activeInHierarchy() && b->activeInHierarchy()) deliver(a, forA);
+        if (pc.a && pc.b && a->activeInHierarchy() && b->activeInHierarchy()) deliver(b, forB);
+    }
+}
+
+void PhysicsWorld::FixedStep(float dt) {
+    if (entries_.empty()) return;
+    if (dt != lastDt_) lastDt_ = dt;  // damping depends on the step; ApplyParams notices
+    Sync();
+    if (!world_) return;
+    ApplyForces(dt);
+    world_->stepSimulation(dt, 0);
+    WriteBack();
+    DetectContacts();
+}
+
+void PhysicsWorld::SceneUnloading() {
+    // Survivors of the reload are rebuilt into a fresh world at the next sync.
+    DropWorld();
+}
+
+}  // namespace detail
+}  // namespace orb

@@ -1,0 +1,123 @@
+#pragma once
+// Internal: the Bullet world behind Physics/RigidBody/Colliders. Not for game code.
+#include <btBulletDynamicsCommon.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/Engine.h"
+#include "platform/Math.h"
+#include "platform/Object.h"
+#include "platform/physics/Physics.h"
+
+namespace orb {
+class GameObject;
+class Collider;
+class RigidBody;
+struct Mesh;
+}  // namespace orb
+
+namespace orb::detail {
+
+enum class BodyKind { Static, Kinematic, Dynamic };
+
+// Everything the physics world knows about one game object: its rigid body (if any), its enabled
+// colliders, and the one Bullet body they make up. Lives while at least one of them is registered.
+struct BodyEntry {
+    uint64_t serial = 0;  // registration order; pair keys
+    uint64_t rank = 0;    // creation order of the object's first physics component
+    GameObject* go = nullptr;
+    RigidBody* rb = nullptr;
+    std::vector<Collider*> colliders;  // registered, in registration order
+
+    // What the Bullet body was built from; a difference means a rebuild.
+    BodyKind kind = BodyKind::Static;
+    std::vector<float> shapeSig;
+    std::vector<const void*> shapeRefs;
+    std::vector<Collider*> builtColliders;  // compound child k (or the single shape) -> collider
+    bool compound = false;
+    // Parameters applied in place.
+    std::vector<float> paramSig;
+
+    std::unique_ptr<btRigidBody> body;
+    std::vector<std::unique_ptr<btCollisionShape>> shapes;  // [0] is the root when built
+    std::vector<std::unique_ptr<btTriangleMesh>> meshes;
+
+    Vec3 lastPos{};
+    Quat lastRot{};
+    bool inWorld() const { return body != nullptr; }
+};
+
+class PhysicsWorld : public EngineSystem {
+public:
+    static PhysicsWorld& Get();
+
+    void Register(RigidBody* rb);
+    void Unregister(RigidBody* rb);
+    void Register(Collider* c);
+    void Unregister(Collider* c);
+
+    void Sync();
+    bool Raycast(const Ray& ray, RaycastHit& hit, float maxDistance, int layerMask);
+    std::vector<RigidBody*> AllRigidBodies();
+    void SetGravity(Vec3 g);
+    Vec3 gravity() const { return gravity_; }
+    btRigidBody* BodyOf(const RigidBody* rb) const;
+
+    // EngineSystem
+    void FixedStep(float dt) override;
+    void SceneUnloading() override;
+
+    int BodyCount() const { return static_cast<int>(entries_.size()); }
+
+private:
+    PhysicsWorld() = default;
+    void EnsureWorld();
+    void DropWorld();
+    BodyEntry* EntryFor(GameObject* go);
+    void Release(BodyEntry* e);
+    void Unbuild(BodyEntry* e);
+    void Build(BodyEntry* e);
+    void ApplyParams(BodyEntry* e, bool force);
+    void SyncEntry(BodyEntry* e);
+    void Reorder();
+    void ApplyForces(float dt);
+    void WriteBack();
+    void DetectContacts();
+
+    struct PairState {
+        int missed = 0;
+    };
+    struct PendingContact {
+        Ref<GameObject> a, b;
+        Ref<Collider> colliderA, colliderB;
+        Ref<RigidBody> rbA, rbB;
+        std::vector<ContactPoint> contacts;  // normals point from b towards a
+        uint64_t rankA = 0, rankB = 0;
+    };
+
+    std::unique_ptr<btDefaultCollisionConfiguration> config_;
+    std::unique_ptr<btCollisionDispatcher> dispatcher_;
+    std::unique_ptr<btDbvtBroadphase> broadphase_;
+    std::unique_ptr<btSequentialImpulseConstraintSolver> solver_;
+    std::unique_ptr<btDiscreteDynamicsWorld> world_;
+
+    std::vector<BodyEntry*> entries_;  // sorted by rank once orderDirty_ is cleared
+    std::unordered_map<GameObject*, BodyEntry*> byObject_;  // lookup only, never iterated
+    std::vector<RigidBody*> rigidBodies_;  // creation order
+    std::map<std::pair<uint64_t, uint64_t>, PairState> pairs_;
+    uint64_t nextSerial_ = 1;
+    bool orderDirty_ = false;
+    bool registered_ = false;
+    float lastDt_ = 0.02f;
+    Vec3 gravity_{0, -9.81f, 0};
+    // Scratch, reused so a sync does not allocate.
+    std::vector<float> sigScratch_;
+    std::vector<const void*> refScratch_;
+    std::vector<Collider*> colScratch_;
+};
+
+}  // namespace orb::detail
