@@ -1,0 +1,35 @@
+#pragma once
+// The audio backend (OpenAL Soft) and the clip cache. The device opens on first use unless disabled;
+// with none available the game runs silent after one line on stderr, and every timing rule of
+// AudioSource still holds.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace orb {
+
+struct ClipData {
+    int channels = 1;
+    int sampleRate = 44100;
+    std::vector<int16_t> samples;  // interleaved
+    bool placeholder = false;      // generated because the file was missing or unreadable
+    double length() const { return sampleRate > 0 && channels > 0 ? double(samples.size()) / channels / sampleRate : 0; }
+};
+
+class Audio {
+public:
+    // Before first use: false keeps the device closed (headless runs, tests).
+    static void SetDeviceEnabled(bool on);
+    static bool hasDevice();
+    // Loaded on first use and cached; never null.
+    static const ClipData& Clip(const std::string& name);
+    static double ClipLength(const std::string& name);
+    // Parses a WAV file's bytes (PCM 8/16-bit, mono or stereo); false with a reason if unsupported.
+    static bool ParseWav(const std::vector<uint8_t>& bytes, ClipData& out, std::string& why);
+    // Registers the audio system with the engine (done on first use of an AudioSource).
+    static void EnsureSystem();
+    // Unused buffers are kept; this closes the device and empties the cache (shutdown, tests).
+    static void Shutdown();
+};
+
+}  // namespace orb
