@@ -1,0 +1,149 @@
+#include "core/MatchSettings.h"
+
+#include "core/GameManager.h"
+#include "platform/GameObject.h"
+#include "platform/Tween.h"
+#include "platform/World.h"
+#include "platform/ui/InputField.h"
+
+namespace orb {
+
+ORB_IMPLEMENT_COMPONENT(MatchSettings, Component)
+
+void MatchSettings::Reflect(TypeBuilder<MatchSettings>& t) {
+    using M = MatchSettings;
+    t.Field("magnetButtons", &M::magnetButtons)
+        .Field("timeButtons", &M::timeButtons)
+        .Field("difficultyButton", &M::difficultyButton)
+        .Field("selectedButton1", &M::selectedButton1)
+        .Field("selectedButton2", &M::selectedButton2)
+        .Field("firstName", &M::firstName)
+        .Field("secondName", &M::secondName)
+        .Field("isFirstName", &M::isFirstName)
+        .Field("isSecondName", &M::isSecondName)
+        .Field("inputField1", &M::inputField1)
+        .Field("inputField2", &M::inputField2)
+        .Field("canChangeSetting", &M::canChangeSetting)
+        .Field("turnOff", &M::turnOff)
+        .Field("turnOn", &M::turnOn)
+        .Field("isPro", &M::isPro)
+        .Field("noOfMagnets", &M::noOfMagnets)
+        .Field("timeForTurn", &M::timeForTurn)
+        .Field("distance", &M::distance)
+        .Field("strength", &M::strength)
+        .Field("matchTime", &M::matchTime);
+    t.Method("OnNumberOfMagnetsClicked", &M::OnNumberOfMagnetsClicked)
+        .Method("SetMagnets", &M::SetMagnets)
+        .Method("OnTimeForTurnClicked", &M::OnTimeForTurnClicked)
+        .Method("SetTime", &M::SetTime)
+        .Method("OnNoobClicked", &M::OnNoobClicked)
+        .Method("OnProClicked", &M::OnProClicked)
+        .Method("OnValueChange1", &M::OnValueChange1)
+        .Method("OnValueChange2", &M::OnValueChange2)
+        .Method("OnOKButtonClicked", &M::OnOKButtonClicked);
+}
+
+namespace {
+void Click() {
+    if (GameManager::i) GameManager::i->PlayClick();
+}
+}  // namespace
+
+void MatchSettings::Awake() {
+    if (!i) i = this;
+}
+
+void MatchSettings::Start() {
+    matchTime = 300;
+    canChangeSetting = true;
+    GameManager* gm = GameManager::i.get();
+    if (!gm) return;
+    if (gm->Home) gm->Home->SetActive(true);
+    if (gm->modes == GameManager::Mode::AI) {
+        firstName = "YOUR";
+        secondName = "AI";
+        for (const auto& g : turnOff)
+            if (g) g->SetActive(false);
+        for (const auto& g : turnOn)
+            if (g) g->SetActive(true);
+    }
+}
+
+void MatchSettings::Highlight(const std::vector<Ref<GameObject>>& group, int index) {
+    // Not killed first: the tween to 1.3, started last, is the one that shows on the chosen button.
+    for (const auto& g : group)
+        if (g) Tweens::Scale(g->transform(), Vec3{1, 1, 1}, 0.2f);
+    if (index >= 0 && index < static_cast<int>(group.size()) && group[index])
+        Tweens::Scale(group[index]->transform(), Vec3{1.3f, 1.3f, 1.3f}, 0.2f);
+}
+
+void MatchSettings::OnNumberOfMagnetsClicked(int index) {
+    if (!canChangeSetting) return;
+    if (index != selectedButton1) {
+        Click();
+        selectedButton1 = index;
+        Highlight(magnetButtons, index);
+    }
+    distance = index == 0 ? 1.75f : index == 1 ? 1.25f : 1.0f;
+}
+
+void MatchSettings::SetMagnets(int count) {
+    if (canChangeSetting) noOfMagnets = count;
+}
+
+void MatchSettings::OnTimeForTurnClicked(int index) {
+    if (!canChangeSetting || index == selectedButton2) return;
+    Click();
+    selectedButton2 = index;
+    Highlight(timeButtons, index);
+}
+
+void MatchSettings::SetTime(float t) {
+    if (canChangeSetting) timeForTurn = t;
+}
+
+void MatchSettings::OnNoobClicked(int index) {
+    if (!canChangeSetting || !isPro) return;
+    Click();
+    isPro = false;
+    Highlight(difficultyButton, index);
+}
+
+void MatchSettings::OnProClicked(int index) {
+    if (!canChangeSetting || isPro) return;
+    Click();
+    isPro = true;
+    Highlight(difficultyButton, index);
+}
+
+void MatchSettings::OnValueChange1() {
+    if (!canChangeSetting) return;
+    isFirstName = true;
+    if (inputField1) firstName = inputField1->text;
+}
+
+void MatchSettings::OnValueChange2() {
+    if (!canChangeSetting) return;
+    isSecondName = true;
+    if (inputField2) secondName = inputField2->text;
+}
+
+void MatchSettings::OnOKButtonClicked() {
+    if (!canChangeSetting) return;
+    GameManager* gm = GameManager::i.get();
+    if (!gm) return;
+    if (gm->modes == GameManager::Mode::OfflineTwoPlayer) {
+        if (!isFirstName || !isSecondName) return;
+    } else if (gm->modes != GameManager::Mode::AI) {
+        return;
+    }
+    if (gm->Home) gm->Home->SetActive(false);
+    gm->PlayClick();
+    canChangeSetting = false;
+    Ref<GameManager> manager(gm);
+    Tweens::Scale(transform(), Vec3{0, 0, 0}, 0.25f).SetEase(Ease::InBack).OnComplete([manager] {
+        if (manager && !manager->Ad.empty()) World::Get().Instantiate(manager->Ad);
+    });
+}
+
+}  // namespace orb
