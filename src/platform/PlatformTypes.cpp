@@ -6,10 +6,12 @@
 #include "platform/physics/Colliders.h"
 #include "platform/physics/Physics2D.h"
 #include "platform/physics/RigidBody.h"
+#include "platform/render/ProceduralMeshes.h"
 
 namespace orb {
 
 void RegisterPlatformTypes() {
+    RegisterProceduralMeshes();
     TypeRegistry::Add(Transform::StaticType());
     TypeRegistry::Add(MeshFilter::StaticType());
     TypeRegistry::Add(Camera::StaticType());
