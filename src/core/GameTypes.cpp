@@ -14,6 +14,17 @@
 #include "match/CountdownTimer.h"
 #include "results/LevelCompleteForTwoPlayer.h"
 #include "results/LevelCompleteScript.h"
+#include "menus/AdsHandler.h"
+#include "menus/CoinsKeeper.h"
+#include "menus/LoadingHandler.h"
+#include "menus/LocalAdsBanner.h"
+#include "menus/RemoveBannerOnAwake.h"
+#include "menus/RewardedVideoAdsSingle.h"
+#include "menus/ShopSystem.h"
+#include "menus/privacy.h"
+#include "results/NoteScript.h"
+#include "results/ResultShare.h"
+#include "results/ScaleOnEnable.h"
 #include "platform/Reflect.h"
 #include "platform/SceneLoader.h"
 
@@ -127,6 +138,17 @@ void RegisterGameTypes() {
     TypeRegistry::Add(CPUPlayer::StaticType());
     TypeRegistry::Add(LevelCompleteScript::StaticType());
     TypeRegistry::Add(LevelCompleteForTwoPlayer::StaticType());
+    TypeRegistry::Add(AdsHandler::StaticType());
+    TypeRegistry::Add(CoinsKeeper::StaticType());
+    TypeRegistry::Add(LoadingHandler::StaticType());
+    TypeRegistry::Add(LocalAdsBanner::StaticType());
+    TypeRegistry::Add(RemoveBannerOnAwake::StaticType());
+    TypeRegistry::Add(RewardedVideoAdsSingle::StaticType());
+    TypeRegistry::Add(ShopSystem::StaticType());
+    TypeRegistry::Add(privacy::StaticType());
+    TypeRegistry::Add(NoteScript::StaticType());
+    TypeRegistry::Add(ResultShare::StaticType());
+    TypeRegistry::Add(ScaleOnEnable::StaticType());
 
     static bool checksAdded = false;
     if (!checksAdded) {

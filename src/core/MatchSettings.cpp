@@ -1,6 +1,7 @@
 #include "core/MatchSettings.h"
 
 #include "core/GameManager.h"
+#include "menus/PlayerName.h"
 #include "platform/GameObject.h"
 #include "platform/Tween.h"
 #include "platform/World.h"
@@ -119,13 +120,13 @@ void MatchSettings::OnProClicked(int index) {
 void MatchSettings::OnValueChange1() {
     if (!canChangeSetting) return;
     isFirstName = true;
-    if (inputField1) firstName = inputField1->text;
+    if (inputField1) firstName = CleanPlayerName(inputField1->text);
 }
 
 void MatchSettings::OnValueChange2() {
     if (!canChangeSetting) return;
     isSecondName = true;
-    if (inputField2) secondName = inputField2->text;
+    if (inputField2) secondName = CleanPlayerName(inputField2->text);
 }
 
 void MatchSettings::OnOKButtonClicked() {
@@ -134,6 +135,7 @@ void MatchSettings::OnOKButtonClicked() {
     if (!gm) return;
     if (gm->modes == GameManager::Mode::OfflineTwoPlayer) {
         if (!isFirstName || !isSecondName) return;
+        if (IsBlankPlayerName(firstName) || IsBlankPlayerName(secondName)) return;
     } else if (gm->modes != GameManager::Mode::AI) {
         return;
     }
