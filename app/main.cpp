@@ -1,1 +1,183 @@
-int main() { return 0; }
+// The shipped binary: parses the command line and hands over to a windowed or headless run.
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/GameTypes.h"
+#include "platform/App.h"
+#include "platform/PlatformTypes.h"
+#include "platform/SceneLoader.h"
+
+namespace orb {
+
+// Stands in until the renderer lands. Weak, so a strong RunWindowed wins, but only when its object file
+// is linked: the linker pulls archive members for undefined symbols, not for weak ones, so the renderer's
+// file must be pulled in by another symbol, or this fallback deleted when it arrives.
+__attribute__((weak)) int RunWindowed(const AppOptions& o) {
+    std::printf("no display renderer available; running headless demo\n");
+    AppOptions h = o;
+    h.headless = true;
+    h.script.clear();
+    return RunHeadless(h);
+}
+
+}  // namespace orb
+
+namespace {
+
+using orb::AppOptions;
+
+const char* kUsage =
+    "usage: orbello [options]\n"
+    "       orbello --validate [FILES...]\n"
+    "\n"
+    "  --headless          run without a window (a short demo unless --script is given)\n"
+    "  --script FILE       run a script headless; exit 0 when every expectation holds,\n"
+    "                      1 on the first failed one, 2 on a script or scene error\n"
+    "  --seed N            seed of the game's random numbers (default 1)\n"
+    "  --data-dir DIR      where stored settings live (default $ORBELLO_DATA_DIR, else\n"
+    "                      $XDG_DATA_HOME/orbello)\n"
+    "  --scene FILE        scene file to run instead of the game's\n"
+    "  --fps N             headless frame rate (default 60)\n"
+    "  --screen WxH        headless virtual screen in pixels (default 1080x2340)\n"
+    "  --render            draw offscreen even when headless\n"
+    "  --ads-fail          make every advert request fail\n"
+    "  --validate [FILES]  check scene files (default: every shipped scene); exit 1 on any error\n"
+    "  --help              show this text\n";
+
+int Usage(const std::string& problem) {
+    std::fprintf(stderr, "orbello: %s\n%s", problem.c_str(), kUsage);
+    return 2;
+}
+
+bool ParseInt(const std::string& s, long lo, long hi, long& out) {
+    if (s.empty()) return false;
+    errno = 0;
+    char* end = nullptr;
+    long v = std::strtol(s.c_str(), &end, 10);
+    if (errno || *end || v < lo || v > hi) return false;
+    out = v;
+    return true;
+}
+
+bool ParseSeed(const std::string& s, uint64_t& out) {
+    if (s.empty() || !std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; })) return false;
+    errno = 0;
+    char* end = nullptr;
+    unsigned long long v = std::strtoull(s.c_str(), &end, 10);
+    if (errno || *end) return false;
+    out = v;
+    return true;
+}
+
+// Returns 0 to run, or the exit code (with the message printed) for a bad or informational command line.
+int ParseArgs(int argc, char** argv, AppOptions& o, bool& help) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    for (size_t k = 0; k < args.size(); ++k) {
+        std::string a = args[k], value;
+        bool inlineValue = false;
+        if (a.rfind("--", 0) == 0 && a.find('=') != std::string::npos) {
+            value = a.substr(a.find('=') + 1);
+            a = a.substr(0, a.find('='));
+            inlineValue = true;
+        }
+        auto take = [&](std::string& out) {
+            if (inlineValue) { out = value; return true; }
+            if (k + 1 >= args.size()) return false;
+            out = args[++k];
+            return true;
+        };
+        auto flag = [&]() { return !inlineValue; };
+        std::string v;
+        if (a == "--help" || a == "-h") { help = true; return 0; }
+        else if (a == "--headless" && flag()) o.headless = true;
+        else if (a == "--render" && flag()) o.render = true;
+        else if (a == "--ads-fail" && flag()) o.adsFail = true;
+        else if (a == "--script") { if (!take(o.script) || o.script.empty()) return Usage("--script needs a file"); o.headless = true; }
+        else if (a == "--scene") { if (!take(o.scene) || o.scene.empty()) return Usage("--scene needs a file"); }
+        else if (a == "--data-dir") { if (!take(o.dataDir) || o.dataDir.empty()) return Usage("--data-dir needs a folder"); }
+        else if (a == "--record") { if (!take(o.record)) return Usage("--record needs a file"); }
+        else if (a == "--replay") { if (!take(o.replay)) return Usage("--replay needs a file"); }
+        else if (a == "--seed") { if (!take(v) || !ParseSeed(v, o.seed)) return Usage("--seed needs a whole number from 0"); }
+        else if (a == "--fps") {
+            long n = 0;
+            if (!take(v) || !ParseInt(v, 1, 1000, n)) return Usage("--fps needs a whole number from 1 to 1000");
+            o.fps = static_cast<int>(n);
+        } else if (a == "--screen") {
+            long w = 0, h = 0;
+            size_t x = std::string::npos;
+            if (take(v)) x = v.find('x');
+            if (x == std::string::npos || !ParseInt(v.substr(0, x), 1, 16384, w) || !ParseInt(v.substr(x + 1), 1, 16384, h))
+                return Usage("--screen needs WxH, e.g. 1080x2340");
+            o.screenW = static_cast<int>(w);
+            o.screenH = static_cast<int>(h);
+        } else if (a == "--validate" && flag()) {
+            o.validateMode = true;
+            while (k + 1 < args.size() && args[k + 1].rfind("--", 0) != 0) o.validate.push_back(args[++k]);
+        } else {
+            return Usage("unknown option \"" + args[k] + "\"");
+        }
+    }
+    return 0;
+}
+
+int Validate(const AppOptions& o) {
+    orb::RegisterPlatformTypes();
+    if (orb::registerGameTypes) orb::registerGameTypes();
+    std::vector<std::string> files = o.validate;
+    if (files.empty()) {
+        std::error_code ec;
+        std::filesystem::path dir = orb::AssetPath("scenes");
+        for (const auto& e : std::filesystem::directory_iterator(dir, ec))
+            if (e.path().extension() == ".json") files.push_back(e.path().string());
+        std::sort(files.begin(), files.end());
+        if (files.empty()) {
+            std::printf("no scene files under %s\n", dir.string().c_str());
+            return 0;
+        }
+    }
+    int bad = 0;
+    for (const auto& f : files) {
+        std::vector<std::string> errors;
+        if (orb::SceneLoader::Validate(f, errors)) {
+            std::printf("%s: ok\n", f.c_str());
+            continue;
+        }
+        ++bad;
+        for (const auto& e : errors) std::fprintf(stderr, "%s\n", e.c_str());
+    }
+    return bad ? 1 : 0;
+}
+
+bool DisplayAvailable() {
+    auto set = [](const char* n) { const char* v = std::getenv(n); return v && *v; };
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) return true;
+    return set("DISPLAY") || set("WAYLAND_DISPLAY");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    orb::registerGameTypes = &orb::RegisterGameTypes;
+    AppOptions o;
+    bool help = false;
+    if (int rc = ParseArgs(argc, argv, o, help)) return rc;
+    if (help) {
+        std::printf("%s", kUsage);
+        return 0;
+    }
+    if (o.validateMode) return Validate(o);
+    if (o.headless) return orb::RunHeadless(o);
+    if (!DisplayAvailable()) {
+        std::printf("no display (DISPLAY and WAYLAND_DISPLAY are unset); running the headless demo\n");
+        o.headless = true;
+        return orb::RunHeadless(o);
+    }
+    return orb::RunWindowed(o);
+}

@@ -29,7 +29,10 @@ std::vector<std::string> DefaultBuildScenes();
 std::string AssetsDir();
 std::string AssetPath(const std::string& relative);
 
-int RunHeadless(const AppOptions& o);  // app/Headless
+int RunHeadless(const AppOptions& o);  // script/Headless
 int RunWindowed(const AppOptions& o);  // render/WindowLoop
+
+// Registers the game's component types; the shipped binary points it at the game's list before running.
+inline void (*registerGameTypes)() = nullptr;
 
 }  // namespace orb

@@ -1,0 +1,460 @@
+// Scripted headless runs: the parser on its own, references against a live world, and the shipped
+// binary run on fixture scenes and scripts.
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "platform/Mesh.h"
+#include "platform/PlatformTypes.h"
+#include "platform/Settings.h"
+#include "platform/script/RefEval.h"
+#include "platform/script/Script.h"
+#include "support/EngineFixture.h"
+
+namespace fs = std::filesystem;
+
+namespace orb::test {
+namespace {
+
+// ---------------------------------------------------------------- parser
+
+struct ParseErrorCase {
+    const char* text;
+    int line;
+    const char* message;  // a part of the error
+};
+
+TEST(ScriptParse, ErrorsNameTheirLine) {
+    const ParseErrorCase cases[] = {
+        {"frames 1\ntapp 10 10", 2, "unknown command \"tapp\"; did you mean \"tap\"?"},
+        {"wiat 2", 1, "did you mean \"wait\"?"},
+        {"expect-evnt reload", 1, "did you mean \"expect-event\"?"},
+        {"explode", 1, "unknown command \"explode\""},
+        {"tap 10", 1, "expected a point"},
+        {"press world 1 2", 1, "world X Y Z"},
+        {"move 10 ten", 1, "expected a point"},
+        {"tap #Controller", 1, "expected #Type.Method"},
+        {"release @", 1, "expected a point"},
+        {"expect frame == abc", 1, "bad value \"abc\""},
+        {"expect frame == \"abc", 1, "unterminated string"},
+        {"expect path:/A.name == \"a\\q\"", 1, "unknown escape"},
+        {"expect frame = 3", 1, "did you mean \"==\"?"},
+        {"expect frame ==", 1, "usage: expect REF OP VALUE"},
+        {"expect Foo..bar == 1", 1, "expected a field name"},
+        {"expect Foo.list[x] == 1", 1, "[index]"},
+        {"expect path:Board.active == true", 1, "expected path:/Root/Child"},
+        {"frames 1\n\n# a comment\nsetting lives int 3", 4, "before the first command that runs frames (line 1)"},
+        {"tap 1 1\nsetting lives int 3", 2, "before the first command that runs frames"},
+        {"setting lives int 1.5", 1, "expected an int value"},
+        {"setting lives bool 1", 1, "expected type int, float or string"},
+        {"wait -1", 1, "seconds from 0"},
+        {"frames 2.5", 1, "whole number of frames"},
+        {"seed -3", 1, "whole number from 0"},
+        {"wait-until frame >= 3 timeout", 1, "timeout SECONDS"},
+        {"ads maybe", 1, "ads fail or ads ok"},
+        {"mark now", 1, "usage: mark"},
+        {"expect-event reload =1", 1, "key=value"},
+        {"type path:/Field", 1, "usage: type REF TEXT"},
+    };
+    for (const auto& c : cases) {
+        script::Script s = script::Parse(c.text);
+        ASSERT_EQ(s.errors.size(), 1u) << c.text;
+        EXPECT_EQ(s.errors[0].line, c.line) << c.text;
+        EXPECT_NE(s.errors[0].message.find(c.message), std::string::npos) << c.text << "\n  got: " << s.errors[0].message;
+        EXPECT_EQ(s.errors[0].Format().rfind("script line " + std::to_string(c.line) + ": ", 0), 0u);
+    }
+    // Every bad line is reported, not just the first.
+    script::Script s = script::Parse("tapp\nframes 1\nwait x\n");
+    ASSERT_EQ(s.errors.size(), 2u);
+    EXPECT_EQ(s.errors[0].line, 1);
+    EXPECT_EQ(s.errors[1].line, 3);
+}
+
+TEST(ScriptParse, CommentsQuotesAndPoints) {
+    using K = script::Command::Kind;
+    script::Script s = script::Parse(
+        "# a whole-line comment\n"
+        "frames 3   # trailing comment\n"
+        "tap #Controller.OnPlay # the button's handler, then a comment\n"
+        "expect path:\"/Canvas/Button (1)\".name == \"#1 \\\"best\\\"\"\n"
+        "press world 1 -2.5 3e1\n"
+        "expect-event sound clip=pick pitch=1.5 text=\"a b\"\n"
+        "wait-until Controller.rows[2].stars >= 1 timeout 5\n");
+    ASSERT_TRUE(s.errors.empty()) << s.errors[0].Format();
+    ASSERT_EQ(s.commands.size(), 6u);
+    EXPECT_EQ(s.commands[0].kind, K::Frames);
+    EXPECT_EQ(s.commands[0].frames, 3);
+    EXPECT_EQ(s.commands[0].line, 2);
+
+    EXPECT_EQ(s.commands[1].point.kind, script::Point::Kind::Button);
+    EXPECT_EQ(s.commands[1].point.type, "Controller");
+    EXPECT_EQ(s.commands[1].point.method, "OnPlay");
+
+    const auto& named = s.commands[2].cond;
+    EXPECT_EQ(named.ref.kind, script::ValueRef::Kind::Path);
+    EXPECT_EQ(named.ref.head, "/Canvas/Button (1)");
+    ASSERT_EQ(named.ref.steps.size(), 1u);
+    EXPECT_EQ(named.ref.steps[0].name, "name");
+    EXPECT_EQ(named.literal, "#1 \"best\"");
+
+    EXPECT_EQ(s.commands[3].point.kind, script::Point::Kind::World);
+    EXPECT_FLOAT_EQ(s.commands[3].point.world.y, -2.5f);
+    EXPECT_FLOAT_EQ(s.commands[3].point.world.z, 30.0f);
+
+    const auto& ev = s.commands[4].event;
+    EXPECT_EQ(ev.kind, "sound");
+    ASSERT_EQ(ev.fields.size(), 3u);
+    EXPECT_EQ(ev.fields[0].second, "pick");
+    EXPECT_EQ(ev.fields[1].second, 1.5);
+    EXPECT_EQ(ev.fields[2].second, "a b");
+
+    const auto& until = s.commands[5];
+    EXPECT_DOUBLE_EQ(until.seconds, 5.0);
+    ASSERT_EQ(until.cond.ref.steps.size(), 3u);
+    EXPECT_EQ(until.cond.ref.steps[1].index, 2);
+    EXPECT_EQ(until.cond.op, script::Op::Ge);
+}
+
+// Bad scripts are errors with a line, never a crash: random bytes and mutations of a valid script.
+TEST(ScriptParse, SurvivesGarbage) {
+    const std::string valid =
+        "seed 3\nsetting a string \"x y\"\nexpect path:/A/B[2].c == \"q\"\ntap #T.M\nwait-until T.f != null timeout 2\n"
+        "expect-event log text=\"hi\"\nmove world 1 2 3\ndump out.json\n";
+    const std::string alphabet = " \t\n#\"\\.[]:=!<>@/-0123456789aeiotxyz";
+    std::mt19937 rng(12345);
+    for (int round = 0; round < 4000; ++round) {
+        std::string text = valid;
+        int edits = 1 + static_cast<int>(rng() % 8);
+        for (int e = 0; e < edits; ++e) {
+            size_t at = rng() % (text.size() + 1);
+            switch (rng() % 3) {
+                case 0: text.insert(at, 1, alphabet[rng() % alphabet.size()]); break;
+                case 1: if (at < text.size()) text.erase(at, 1); break;
+                default: if (at < text.size()) text[at] = static_cast<char>(rng() % 256); break;
+            }
+        }
+        script::Script s = script::Parse(text);
+        int lines = 1 + static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+        for (const auto& err : s.errors) {
+            EXPECT_GE(err.line, 1);
+            EXPECT_LE(err.line, lines);
+            EXPECT_FALSE(err.message.empty());
+        }
+    }
+}
+
+// ---------------------------------------------------------------- references
+
+struct Row {
+    int stars = 0;
+    std::string name;
+    static void Reflect(RecordBuilder<Row>& b) { b.Field("stars", &Row::stars).Field("name", &Row::name); }
+};
+
+class Probe : public Component {
+    ORB_COMPONENT(Probe)
+public:
+    int count = 3;
+    std::vector<Row> rows;
+    Ref<GameObject> target;
+    Ref<Probe> peer;
+    Vec3 offset{1, 2, 3};
+};
+ORB_IMPLEMENT_COMPONENT(Probe, Component)
+void Probe::Reflect(TypeBuilder<Probe>& t) {
+    t.Field("count", &Probe::count).Field("rows", &Probe::rows).Field("target", &Probe::target).Field("peer", &Probe::peer)
+        .Field("offset", &Probe::offset);
+}
+
+class ScriptRefTest : public EngineFixture {
+protected:
+    void SetUp() override {
+        EngineFixture::SetUp();
+        RegisterPlatformTypes();
+        TypeRegistry::Add(Probe::StaticType());
+        GameObject* holder = World::Get().CreateObject("Holder");
+        probe = holder->AddComponent<Probe>();
+        probe->rows = {{1, "first"}, {2, "second"}};
+        GameObject* target = World::Get().CreateObject("Target", holder->transform());
+        target->transform()->SetLocalPosition({0, 1.5f, 0});
+        target->AddComponent<MeshFilter>()->mesh.name = "box";
+        probe->target = target;
+        Settings::SetInt("lives", 4);
+    }
+    void TearDown() override {
+        Settings::DeleteKey("lives");
+        EngineFixture::TearDown();
+    }
+    // The value as a message would show it, or "error: ..." for a mistake in the reference.
+    static std::string Eval(const std::string& text) {
+        script::ValueRef ref;
+        std::string err;
+        if (!script::ParseRef(text, ref, err)) return "parse: " + err;
+        script::Value v;
+        if (!script::Evaluate(ref, v, err)) return "error: " + err;
+        return v.Describe();
+    }
+    Probe* probe = nullptr;
+};
+
+TEST_F(ScriptRefTest, StepsThroughFieldsArraysAndReferences) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Probe.count", "3"},
+        {"Probe.rows[1].stars", "2"},
+        {"Probe.rows[0].name", "\"first\""},
+        {"Probe.rows.count", "2"},
+        {"Probe.rows[5].stars", "nothing (Probe.rows has 2 elements, no [5])"},
+        {"Probe.offset.z", "3"},
+        {"Probe.target", "object /Holder/Target"},
+        {"Probe.target.name", "\"Target\""},
+        {"Probe.target.position.y", "1.5"},
+        {"Probe.target.mesh", "\"box\""},               // a field of the object's components
+        {"Probe.target.MeshFilter.mesh", "\"box\""},    // a component named on the way
+        {"Probe.target.parent.childCount", "1"},
+        {"Probe.peer", "null"},
+        {"Probe.peer.count", "nothing (Probe.peer is null)"},
+        {"Probe.enabled", "true"},
+        {"Probe.active", "true"},  // a component reads its object's properties
+        {"path:/Holder/Target.parent", "object /Holder"},
+        {"path:/Holder/Nobody", "null"},
+        {"path:/Holder/Nobody.active", "nothing (path:/Holder/Nobody is null)"},
+        {"setting:lives", "4"},
+        {"setting:unknown", "unset"},
+        {"Probe.cuont", "error: Probe has no field \"cuont\"; did you mean \"count\"?"},
+        {"Prob.count", "error: unknown component type \"Prob\"; did you mean \"Probe\"?"},
+        {"Probe.rows.stars", "error: Probe.rows is an array; use [index], .count or an axis, not .stars"},
+        {"Probe.count.x", "error: cannot step into Probe.count (integer) with .x"},
+        {"Probe.target[0]", "error: cannot index an object with [0] (Probe.target is /Holder/Target)"},
+    };
+    for (const auto& [ref, want] : cases) EXPECT_EQ(Eval(ref), want) << ref;
+
+    // A type with no live instance reads as null; with several it is ambiguous.
+    World::Get().DestroyImmediate(probe->gameObject());
+    EXPECT_EQ(Eval("Probe"), "null");
+    EXPECT_EQ(Eval("Probe.count"), "nothing (Probe is null)");
+    World::Get().CreateObject("P1")->AddComponent<Probe>();
+    World::Get().CreateObject("P2")->AddComponent<Probe>();
+    EXPECT_EQ(Eval("Probe.count"), "error: 2 live Probe components; name one with path:/...");
+}
+
+TEST(ScriptCompare, ToleranceKindsAndUnsetValues) {
+    using script::Op;
+    using script::Value;
+    auto json = [](Json j) { Value v; v.json = std::move(j); return v; };
+    Value unset;
+    unset.state = Value::State::Unset;
+    Value missing;
+    missing.state = Value::State::Missing;
+    struct Case {
+        Value v;
+        Op op;
+        Json lit;
+        bool want;
+    };
+    const Case cases[] = {
+        {json(3.0), Op::Eq, 3.0009, true},  // numbers are equal within 0.001
+        {json(3.0), Op::Eq, 3.002, false},
+        {json(3.0), Op::Ne, 3.0009, false},
+        {json(3), Op::Lt, 3.0009, true},    // ordering is exact
+        {json(2), Op::Ge, 2.0, true},
+        {json("abc"), Op::Lt, "abd", true},
+        {json("abc"), Op::Eq, "abc", true},
+        {json(true), Op::Eq, true, true},
+        {json(true), Op::Lt, true, false},
+        {json(1), Op::Eq, true, false},     // no conversion between kinds
+        {json(1), Op::Ne, "1", true},
+        {json(nullptr), Op::Eq, nullptr, true},
+        {json(0), Op::Eq, nullptr, false},
+        {unset, Op::Eq, 0.0, true},         // a missing setting reads as its type's default
+        {unset, Op::Eq, "", true},
+        {unset, Op::Eq, nullptr, true},
+        {unset, Op::Eq, 1.0, false},
+        {missing, Op::Eq, nullptr, false},  // nothing to compare passes no comparison
+        {missing, Op::Ne, 3.0, false},
+    };
+    for (size_t k = 0; k < std::size(cases); ++k)
+        EXPECT_EQ(script::Compare(cases[k].v, cases[k].op, cases[k].lit), cases[k].want) << "case " << k;
+}
+
+// ---------------------------------------------------------------- the shipped binary
+
+struct Outcome {
+    int code = -1;
+    std::string out, err;
+};
+
+std::string Slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+class ScriptRunTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(info->test_suite_name()) + "." + info->name();
+        for (char& c : name)
+            if (c == '/') c = '_';
+        dir = fs::temp_directory_path() / ("orb_script_" + std::to_string(::getpid()) + "_" + name);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    static std::string Data(const std::string& rel) { return std::string(ORB_TEST_DATA) + "/" + rel; }
+    static std::string Quote(const std::string& s) { return "'" + s + "'"; }
+
+    // Runs orbello in `cwd` (default: the test's folder) with its own data folder.
+    Outcome Orbello(const std::string& args, const fs::path& cwd = {}) {
+        fs::path where = cwd.empty() ? dir : cwd;
+        fs::create_directories(where / "data");
+        std::string cmd = "cd " + Quote(where.string()) + " && " + Quote(ORB_BINARY) + " " + args + " --data-dir " +
+                          Quote((where / "data").string()) + " >" + Quote((where / "stdout").string()) + " 2>" +
+                          Quote((where / "stderr").string());
+        Outcome r;
+        int status = std::system(cmd.c_str());
+        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.out = Slurp(where / "stdout");
+        r.err = Slurp(where / "stderr");
+        return r;
+    }
+    Outcome RunScript(const std::string& text, const std::string& scene = "scenes/script_board.json", const std::string& extra = "") {
+        std::ofstream(dir / "test.orb") << text;
+        return Orbello("--script " + Quote((dir / "test.orb").string()) + " --scene " + Quote(Data(scene)) + " " + extra);
+    }
+    fs::path dir;
+};
+
+TEST_F(ScriptRunTest, PassingScriptExitsZeroAndLeavesASnapshot) {
+    Outcome r = Orbello("--script " + Quote(Data("scripts/board_pass.orb")) + " --scene " + Quote(Data("scenes/script_board.json")));
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+
+    Json snap = Json::parse(Slurp(dir / "snapshot.json"));
+    EXPECT_EQ(snap["frame"], 130);
+    EXPECT_EQ(snap["screen"], Json::parse(R"({"width": 1080, "height": 2340})"));
+    std::vector<std::string> paths;
+    for (const auto& o : snap["objects"]) paths.push_back(o["path"]);
+    EXPECT_EQ(paths, (std::vector<std::string>{"/Board", "/Board/Slot", "/Board/Hidden", "/Camera"}));
+    const Json& board = snap["objects"][0];
+    EXPECT_EQ(board["tag"], "Area");
+    EXPECT_EQ(board["localPosition"], Json::parse("[0, -0.35, 0]"));  // floats printed as written
+    EXPECT_EQ(board["components"]["MeshFilter"]["mesh"], "board");
+    const Json& hidden = snap["objects"][2];
+    EXPECT_EQ(hidden["active"], false);
+    EXPECT_EQ(hidden["activeInHierarchy"], false);
+    // The script's settings were stored before the scene was built.
+    EXPECT_EQ(snap["settings"], Json::parse(R"({"lives": 3, "player": "Ada Lovelace", "volume": 0.5})"));
+    EXPECT_TRUE(snap["events"].is_array());
+}
+
+TEST_F(ScriptRunTest, FailedExpectationNamesItsLineAndValue) {
+    Outcome r = Orbello("--script " + Quote(Data("scripts/board_fail.orb")) + " --scene " + Quote(Data("scenes/script_board.json")));
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "expect failed: line 4: expect path:/Board/Slot.localPosition.x == 1: got 0.5\n");
+
+    // A wait-until that never comes true fails once its timeout of frames has run.
+    r = RunScript("wait-until frame >= 100000 timeout 0.5\n");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "expect failed: line 1: wait-until frame >= 100000 timeout 0.5: got 30 after 0.5 s\n");
+
+    r = RunScript("frames 1\nmark\nexpect-event reload index=0\n");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "expect failed: line 3: expect-event reload index=0: got no \"reload\" event since the mark (0 events of other kinds)\n");
+}
+
+TEST_F(ScriptRunTest, ScriptAndSceneErrorsExitTwoWithTheLine) {
+    struct Case {
+        const char* script;
+        const char* scene;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"frames 1\ntapp 1 1\n", "scenes/script_board.json", "test.orb: script line 2: unknown command \"tapp\"; did you mean \"tap\"?"},
+        // Input, camera, UI, renderer and adverts are not running in a bare scene: their commands say so.
+        {"frames 1\n\ntap 10 20\n", "scenes/script_board.json", "script line 3: tap 10 20: pointer input needs the input module"},
+        {"press world 0 0 0\n", "scenes/script_board.json", "script line 1: press world 0 0 0: world points need a main camera"},
+        {"tap #Controller.OnPlay\n", "scenes/script_board.json", "script line 1: tap #Controller.OnPlay: button points need the UI module"},
+        {"screenshot shot.png\n", "scenes/script_board.json", "script line 1: screenshot shot.png: screenshots need the renderer"},
+        {"ads fail\n", "scenes/script_board.json", "script line 1: ads fail: the adverts module is not running"},
+        {"type path:/Board hello\n", "scenes/script_board.json", "script line 1: type path:/Board hello: typing needs the UI module"},
+        {"expect Boardd.x == 1\n", "scenes/script_board.json", "script line 1: expect Boardd.x == 1: unknown component type \"Boardd\""},
+        {"frames 2\nexpect MeshFilter.mesh == \"box\"\n", "scenes/script_two_meshes.json", "script line 2: expect MeshFilter.mesh == \"box\": 2 live MeshFilter components"},
+        {"frames 1\n", "scenes/script_bad_field.json", "script_bad_field.json: /objects/0/components/MeshFilter/mesh: expected asset name, got integer"},
+        {"frames 1\n", "scenes/no_such_scene.json", "no_such_scene.json: cannot read file"},
+    };
+    for (const auto& c : cases) {
+        Outcome r = RunScript(c.script, c.scene);
+        EXPECT_EQ(r.code, 2) << c.script;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.script << "\n  stderr: " << r.err;
+    }
+    Outcome r = Orbello("--script " + Quote((dir / "absent.orb").string()));
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.err.find("absent.orb: cannot read script"), std::string::npos) << r.err;
+}
+
+TEST_F(ScriptRunTest, SameSeedAndScriptGiveIdenticalSnapshots) {
+    const std::string args = "--seed 5 --script " + Quote(Data("scripts/board_pass.orb")) + " --scene " +
+                             Quote(Data("scenes/script_board.json"));
+    ASSERT_EQ(Orbello(args, dir / "a").code, 0);
+    ASSERT_EQ(Orbello(args, dir / "b").code, 0);
+    std::string a = Slurp(dir / "a" / "snapshot.json"), b = Slurp(dir / "b" / "snapshot.json");
+    ASSERT_FALSE(a.empty());
+    EXPECT_EQ(a, b);
+}
+
+// `wait` runs whole frames until the game time has passed; the frame count follows from the rate.
+TEST_F(ScriptRunTest, WaitAndFramesAtSeveralFrameRates) {
+    struct Case {
+        int fps;
+        int twoSeconds;  // frames in `wait 2`
+        int shortWait;   // frames in `wait 0.075`: the first frame at or past it
+    };
+    for (const Case& c : {Case{30, 60, 3}, Case{60, 120, 5}, Case{144, 288, 11}}) {
+        int after = c.twoSeconds + c.shortWait;
+        std::ostringstream s;
+        s << "wait 2\nexpect frame == " << c.twoSeconds << "\nexpect time == 2\n"
+          << "wait 0.075\nexpect frame == " << after << "\n"
+          << "frames 4\nexpect frame == " << after + 4 << "\n"
+          << "wait 0\nexpect frame == " << after + 4 << "\n"
+          << "wait-until frame >= " << after + 10 << "\nexpect frame == " << after + 10 << "\n";
+        Outcome r = RunScript(s.str(), "scenes/script_board.json", "--fps " + std::to_string(c.fps));
+        EXPECT_EQ(r.code, 0) << "fps " << c.fps << ": " << r.err;
+    }
+}
+
+TEST_F(ScriptRunTest, CommandLine) {
+    Outcome r = Orbello("--frobnicate");
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.err.find("unknown option \"--frobnicate\""), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("usage: orbello"), std::string::npos);
+
+    for (const char* bad : {"--fps 0", "--fps", "--screen 1080", "--screen 10x-2", "--seed -1"}) {
+        r = Orbello(bad);
+        EXPECT_EQ(r.code, 2) << bad;
+    }
+    EXPECT_EQ(Orbello("--help").code, 0);
+
+    r = Orbello("--validate " + Quote(Data("scenes/script_board.json")) + " " + Quote(Data("scenes/script_two_meshes.json")));
+    EXPECT_EQ(r.code, 0) << r.err;
+    r = Orbello("--validate " + Quote(Data("scenes/script_board.json")) + " " + Quote(Data("scenes/script_bad_field.json")));
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("script_bad_field.json: /objects/0/components/MeshFilter/mesh: expected asset name, got integer"),
+              std::string::npos)
+        << r.err;
+
+    // No script: the short demo runs and ends well.
+    r = Orbello("--headless --fps 30 --scene " + Quote(Data("scenes/script_board.json")));
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("headless demo: 300 frames"), std::string::npos) << r.out;
+}
+
+}  // namespace
+}  // namespace orb::test
