@@ -15,6 +15,7 @@
 #include "platform/physics/Physics.h"
 #include "platform/physics/RigidBody.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/UI.h"
 
 namespace orb {
 
@@ -31,7 +32,11 @@ GameManager::Mode CurrentMode() { return GameManager::i ? GameManager::i->modes 
 }  // namespace
 
 void MagnetGameController::PointerWork() {
-    if (Input::GetMouseButtonDown(0)) CheckForRaycast();
+    // A tap that lands on a button in front of the board is the button's, not the board's.
+    const bool uiTakesPointer = UI::ConsumedThisFrame();
+    const bool pressed = Input::GetMouseButtonDown(0) && !uiTakesPointer;
+    const bool released = Input::GetMouseButtonUp(0) && !uiTakesPointer;
+    if (pressed) CheckForRaycast();
     if (!selectMagnet) return;
 
     RaycastHit hit;
@@ -47,12 +52,12 @@ void MagnetGameController::PointerWork() {
 
     // Without a selection (the landing cleared it) there is nothing to drop.
     Magnet* held = MagnetOf(currentSelectedMagnet.get());
-    if (Input::GetMouseButtonUp(0) && overBoard && held && !held->isPlaced && held->isPicked)
+    if (released && overBoard && held && !held->isPlaced && held->isPicked)
         PlaceMagnet(currentSelectedMagnet.get(), hit.point + Vec3{0, 0.05f, 0});
 
     // Switching to another tray magnet is only possible while the held one is still in the tray:
     // once its jump has started, its landing would clear the new selection.
-    if (Input::GetMouseButtonDown(0) && target->tag == kMagnetTag && !(held && held->isPlaced)) {
+    if (pressed && target->tag == kMagnetTag && !(held && held->isPlaced)) {
         Magnet* m = MagnetOf(target);
         if (m && !m->isPlaced && !m->isPicked) TryPick(target, true);
     }
