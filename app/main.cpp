@@ -45,7 +45,7 @@ const char* kUsage =
     "  --scene FILE        scene file to run instead of the game's\n"
     "  --fps N             headless frame rate (default 60)\n"
     "  --screen WxH        headless virtual screen in pixels (default 1080x2340)\n"
-    "  --render            draw offscreen even when headless\n"
+    "  --render            draw offscreen even when headless (once the renderer lands)\n"
     "  --ads-fail          make every advert request fail\n"
     "  --validate [FILES]  check scene files (default: every shipped scene); exit 1 on any error\n"
     "  --help              show this text\n";

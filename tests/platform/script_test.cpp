@@ -298,6 +298,7 @@ std::string Slurp(const fs::path& p) {
 class ScriptRunTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        ASSERT_TRUE(fs::exists(ORB_BINARY)) << "orbello was not built: " << ORB_BINARY;
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         std::string name = std::string(info->test_suite_name()) + "." + info->name();
         for (char& c : name)
