@@ -379,9 +379,10 @@ TEST_F(ScriptRunTest, ScriptAndSceneErrorsExitTwoWithTheLine) {
     };
     const Case cases[] = {
         {"frames 1\ntapp 1 1\n", "scenes/script_board.json", "test.orb: script line 2: unknown command \"tapp\"; did you mean \"tap\"?"},
-        // Input, camera, UI, renderer and adverts are not running in a bare scene: their commands say so.
-        {"frames 1\n\ntap 10 20\n", "scenes/script_board.json", "script line 3: tap 10 20: pointer input needs the input module"},
-        {"press world 0 0 0\n", "scenes/script_board.json", "script line 1: press world 0 0 0: world points need a main camera"},
+        {"frames 1\n\ntap @path:/Nowhere\n", "scenes/script_board.json", "script line 3: tap @path:/Nowhere: @path:/Nowhere is null, not an object"},
+        // The board scene has no camera; UI, renderer and adverts are not running: their commands say so.
+        {"press world 0 0 0\n", "scenes/script_board.json", "script line 1: press world 0 0 0: the world point has no screen position"},
+        {"move @path:/Board\n", "scenes/script_board.json", "script line 1: move @path:/Board: object /Board has no point on screen"},
         {"tap #Controller.OnPlay\n", "scenes/script_board.json", "script line 1: tap #Controller.OnPlay: button points need the UI module"},
         {"screenshot shot.png\n", "scenes/script_board.json", "script line 1: screenshot shot.png: screenshots need the renderer"},
         {"ads fail\n", "scenes/script_board.json", "script line 1: ads fail: the adverts module is not running"},

@@ -9,6 +9,7 @@
 #include "platform/App.h"
 #include "platform/Engine.h"
 #include "platform/EventLog.h"
+#include "platform/Input.h"
 #include "platform/PlatformTypes.h"
 #include "platform/Random.h"
 #include "platform/Screen.h"
@@ -32,6 +33,7 @@ std::string DataDirFor(const AppOptions& o) {
 
 void ResetEngine() {
     World::Get().Clear();
+    Input::Reset();
     Scheduler::Clear();
     Tweens::Clear();
     EventLog::Clear();
@@ -76,6 +78,8 @@ int RunHeadless(const AppOptions& o) {
 
     Teardown teardown;
     ResetEngine();
+    // Scripts tap and point in any scene, whether or not a component has asked for input yet.
+    Input::Install();
     Screen::width = o.screenW;
     Screen::height = o.screenH;
     Settings::Open(DataDirFor(o));

@@ -69,7 +69,7 @@ bool ScriptRunner::ResolvePoint(const Command& c, Vec2& out, std::string& err) {
         case Point::Kind::World: {
             if (!ScriptHooks::worldToScreen) { err = "world points need a main camera, and none is running"; return false; }
             auto s = ScriptHooks::worldToScreen(p.world);
-            if (!s) { err = "the world point is behind the main camera"; return false; }
+            if (!s) { err = "the world point has no screen position (no main camera, or behind it)"; return false; }
             out = *s;
             return true;
         }
