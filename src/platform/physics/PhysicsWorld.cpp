@@ -1,5 +1,6 @@
 #include "platform/physics/PhysicsWorld.h"
 
+#include <BulletCollision/CollisionDispatch/btInternalEdgeUtility.h>
 #include <BulletCollision/CollisionShapes/btEmptyShape.h>
 #include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 
@@ -57,6 +58,35 @@ void AppendShapeSig(Collider* c, std::vector<float>& sig, std::vector<const void
     refs.push_back(c);
 }
 
+// Bullet's box-against-triangle contacts go wrong on triangles much larger than the box: a piece
+// dropped on a board made of two big triangles sinks in and skids. Long edges are halved until no
+// edge is longer than this (world units), which a board of a few hundred triangles affords.
+constexpr float kMaxTriangleEdge = 2.0f;
+constexpr int kMaxTriangles = 200000;
+
+void AddSplitTriangle(btTriangleMesh& tm, Vec3 a, Vec3 b, Vec3 c, int depth = 0) {
+    float ab = Vec3::Distance(a, b), bc = Vec3::Distance(b, c), ca = Vec3::Distance(c, a);
+    float longest = std::max({ab, bc, ca});
+    if (longest <= kMaxTriangleEdge || depth >= 24 || tm.getNumTriangles() >= kMaxTriangles) {
+        tm.addTriangle(B(a), B(b), B(c), false);
+        return;
+    }
+    // Split the longest edge at its midpoint; both halves keep the winding.
+    if (longest == ab) {
+        Vec3 m = (a + b) * 0.5f;
+        AddSplitTriangle(tm, a, m, c, depth + 1);
+        AddSplitTriangle(tm, m, b, c, depth + 1);
+    } else if (longest == bc) {
+        Vec3 m = (b + c) * 0.5f;
+        AddSplitTriangle(tm, a, b, m, depth + 1);
+        AddSplitTriangle(tm, a, m, c, depth + 1);
+    } else {
+        Vec3 m = (c + a) * 0.5f;
+        AddSplitTriangle(tm, a, b, m, depth + 1);
+        AddSplitTriangle(tm, m, b, c, depth + 1);
+    }
+}
+
 BodyKind KindOf(const BodyEntry* e) {
     if (!e->rb) return BodyKind::Static;
     return e->rb->isKinematic() ? BodyKind::Kinematic : BodyKind::Dynamic;
@@ -86,8 +116,6 @@ public:
         return (mask_ & (1 << (e->go->layer & 31))) != 0;
     }
     btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
-        // A ray that starts inside a convex shape reports it at distance 0; it does not hit it.
-        if (r.m_hitFraction <= 0) return m_closestHitFraction;
         part = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
         return ClosestRayResultCallback::addSingleResult(r, normalInWorldSpace);
     }
@@ -97,6 +125,17 @@ private:
     int mask_;
 };
 
+}  // namespace
+
+namespace {
+// Replaces a contact normal taken from an edge shared by two triangles of one mesh with the face
+// normal. Without it a body pulled across the board hops and veers at every triangle edge. Bullet calls
+// this with the mesh's triangle as the second object.
+bool ContactAdded(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int part0, int index0,
+                  const btCollisionObjectWrapper* w1, int part1, int index1) {
+    btAdjustInternalEdgeContacts(cp, w1, w0, part1, index1);
+    return true;
+}
 }  // namespace
 
 PhysicsWorld& PhysicsWorld::Get() {
@@ -116,6 +155,7 @@ void PhysicsWorld::EnsureWorld() {
     solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
     world_ = std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(), config_.get());
     world_->setGravity(B(gravity_));
+    gContactAddedCallback = ContactAdded;
 }
 
 // A fresh Bullet world (pair cache, proxy ids, solver state) is what makes a rerun bit-identical.
@@ -215,6 +255,7 @@ void PhysicsWorld::Unbuild(BodyEntry* e) {
     e->body.reset();
     e->shapes.clear();
     e->meshes.clear();
+    e->edgeInfo.clear();
     e->builtColliders.clear();
     e->shapeSig.clear();
     e->shapeRefs.clear();
@@ -235,6 +276,7 @@ void PhysicsWorld::Build(BodyEntry* e) {
         Collider* collider;
     };
     std::vector<Child> children;
+    bool hasMesh = false;
     for (Collider* c : e->colliders) {
         std::unique_ptr<btCollisionShape> s;
         Vec3 center{};
@@ -279,11 +321,18 @@ void PhysicsWorld::Build(BodyEntry* e) {
                         Vec3 n = m->normals[ia] + m->normals[ib] + m->normals[ic];
                         if (Vec3::Dot(Vec3::Cross(b - a, cc - a), n) < 0) std::swap(b, cc);
                     }
-                    tm->addTriangle(B(a), B(b), B(cc), false);
+                    AddSplitTriangle(*tm, a, b, cc);
                 }
                 if (tm->getNumTriangles() == 0) continue;
-                s = std::make_unique<btBvhTriangleMeshShape>(tm.get(), true);
+                auto bvh = std::make_unique<btBvhTriangleMeshShape>(tm.get(), true);
+                // Bodies sliding across the board would otherwise bump on the edges between its
+                // triangles (see ContactAdded).
+                auto info = std::make_unique<btTriangleInfoMap>();
+                btGenerateInternalEdgeInfo(bvh.get(), info.get());
+                e->edgeInfo.push_back(std::move(info));
+                s = std::move(bvh);
                 e->meshes.push_back(std::move(tm));
+                hasMesh = true;
             }
         } else {
             continue;
@@ -339,6 +388,17 @@ void PhysicsWorld::Build(BodyEntry* e) {
         mask = btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter;
     }
     if (children.empty()) group = mask = 0;  // a body without colliders touches nothing
+    if (hasMesh) body->setCollisionFlags(body->getCollisionFlags() | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
+    if (dynamic && !children.empty()) {
+        // Swept against what it moves towards once it covers half its thickness in a step, so a fast
+        // drop does not sink into a thin board (a mesh has no inside to push it back out of).
+        btVector3 lo, hi;
+        root->getAabb(btTransform::getIdentity(), lo, hi);
+        btVector3 half = (hi - lo) * 0.5f;
+        float thin = std::min({half.x(), half.y(), half.z()});
+        body->setCcdMotionThreshold(thin * 0.5f);
+        body->setCcdSweptSphereRadius(thin * 0.8f);
+    }
     if (dynamic) {
         body->setLinearVelocity(B(e->rb->velocity_));
         body->setAngularVelocity(B(e->rb->angularVelocity_));

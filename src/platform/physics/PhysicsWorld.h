@@ -1,5 +1,6 @@
 #pragma once
 // Internal: the Bullet world behind Physics/RigidBody/Colliders. Not for game code.
+#include <BulletCollision/CollisionShapes/btTriangleInfoMap.h>
 #include <btBulletDynamicsCommon.h>
 
 #include <cstdint>
@@ -45,6 +46,7 @@ struct BodyEntry {
     std::unique_ptr<btRigidBody> body;
     std::vector<std::unique_ptr<btCollisionShape>> shapes;  // [0] is the root when built
     std::vector<std::unique_ptr<btTriangleMesh>> meshes;
+    std::vector<std::unique_ptr<btTriangleInfoMap>> edgeInfo;  // not owned by the shapes that use them
 
     Vec3 lastPos{};
     Quat lastRot{};
