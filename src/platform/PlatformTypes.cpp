@@ -6,7 +6,10 @@
 #include "platform/physics/Colliders.h"
 #include "platform/physics/Physics2D.h"
 #include "platform/physics/RigidBody.h"
+#include "platform/render/Light.h"
+#include "platform/render/MeshRenderer.h"
 #include "platform/render/ProceduralMeshes.h"
+#include "platform/render/RenderSettings.h"
 
 namespace orb {
 
@@ -14,6 +17,9 @@ void RegisterPlatformTypes() {
     RegisterProceduralMeshes();
     TypeRegistry::Add(Transform::StaticType());
     TypeRegistry::Add(MeshFilter::StaticType());
+    TypeRegistry::Add(MeshRenderer::StaticType());
+    TypeRegistry::Add(Light::StaticType());
+    TypeRegistry::Add(RenderSettings::StaticType());
     TypeRegistry::Add(Camera::StaticType());
     TypeRegistry::Add(RigidBody::StaticType());
     TypeRegistry::Add(BoxCollider::StaticType());

@@ -1,11 +1,23 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 
+#include "platform/Camera.h"
 #include "platform/Mesh.h"
+#include "platform/Screen.h"
+#include "platform/ScriptHooks.h"
+#include "platform/render/Light.h"
+#include "platform/render/MeshRenderer.h"
 #include "platform/render/ProceduralMeshes.h"
+#include "platform/render/Renderer.h"
+#include "platform/render/Shaders.h"
+#include "support/EngineFixture.h"
 
 namespace orb::test {
 namespace {
@@ -105,6 +117,223 @@ TEST(ProceduralMeshes, CompositeMeshesHaveOutwardFacesAndTheirAnchors) {
     const Mesh* finger = MeshLibrary::Get("hand_finger");
     EXPECT_NEAR(finger->boundsMax.y, 0.065f, 1e-3f);
     EXPECT_NEAR(finger->boundsMin.y, -0.34f, 1e-3f);
+}
+
+// --- Letterbox: the canvas in the window, and pointer mapping back to the canvas ---
+
+TEST(Letterbox, FitsTheCanvasCentredAndMapsWindowPointsBackToCanvasPixels) {
+    struct Case {
+        const char* what;
+        int dw, dh;
+        int x, y, w, h;
+    } cases[] = {
+        {"same aspect, half size", 540, 1170, 0, 0, 540, 1170},
+        {"HiDPI drawable, exact", 1080, 2340, 0, 0, 1080, 2340},
+        {"wide window: bars left and right", 1920, 1080, 711, 0, 498, 1080},
+        {"tall window: bars above and below", 540, 1400, 0, 115, 540, 1170},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Letterbox b = Letterbox::Fit(c.dw, c.dh, 1080, 2340);
+        EXPECT_EQ(b.x, c.x);
+        EXPECT_EQ(b.y, c.y);
+        EXPECT_EQ(b.width, c.w);
+        EXPECT_EQ(b.height, c.h);
+        // The letterbox's top-left and bottom-right corners are the canvas's (window y runs down).
+        float top = float(c.dh - b.y - b.height);
+        Vec2 tl = b.ToCanvas({float(b.x), top}, c.dh);
+        Vec2 br = b.ToCanvas({float(b.x + b.width), top + b.height}, c.dh);
+        EXPECT_NEAR(tl.x, 0, 0.5f);
+        EXPECT_NEAR(tl.y, 0, 0.5f);
+        EXPECT_NEAR(br.x, 1080, 2.5f);
+        EXPECT_NEAR(br.y, 2340, 2.5f);
+        // A click in a bar lands outside the canvas, so nothing on it is hit.
+        if (b.x > 0) EXPECT_LT(b.ToCanvas({float(b.x) - 5, top + 10}, c.dh).x, 0);
+        if (b.y > 0) EXPECT_LT(b.ToCanvas({float(b.x) + 10, top - 5}, c.dh).y, 0);
+    }
+    Letterbox none = Letterbox::Fit(0, 0, 1080, 2340);
+    EXPECT_EQ(none.width, 0);
+}
+
+// --- Shaders: every program is valid in both dialects ---
+
+std::string Glslang() {
+    for (const char* p : {"/usr/bin/glslangValidator", "/usr/local/bin/glslangValidator"})
+        if (std::filesystem::exists(p)) return p;
+    return "";
+}
+
+TEST(Shaders, EveryProgramCompilesAsGlsl330AndGlslEs300) {
+    const std::string tool = Glslang();
+    if (tool.empty()) GTEST_SKIP() << "glslangValidator not installed (Debian: glslang-tools)";
+    const auto dir = std::filesystem::temp_directory_path() / ("orb_shaders_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    for (const ShaderProgramSource& p : ShaderPrograms()) {
+        for (GlslDialect d : {GlslDialect::Desktop330, GlslDialect::Es300}) {
+            for (ShaderStage st : {ShaderStage::Vertex, ShaderStage::Fragment}) {
+                // glslang picks the stage from the extension.
+                auto file = dir / (std::string(p.name) + (d == GlslDialect::Es300 ? "_es" : "_gl") +
+                                   (st == ShaderStage::Vertex ? ".vert" : ".frag"));
+                std::ofstream(file) << ShaderStageText(p, st, d);
+                auto log = dir / "log.txt";
+                std::string cmd = tool + " " + file.string() + " > " + log.string() + " 2>&1";
+                int rc = std::system(cmd.c_str());
+                std::ifstream in(log);
+                std::string out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+                EXPECT_EQ(rc, 0) << file.filename() << ":\n" << out;
+            }
+        }
+    }
+    std::filesystem::remove_all(dir);
+}
+
+// --- Offscreen rendering of a small scene ---
+
+struct Rgb {
+    int r, g, b;
+};
+
+class OffscreenRender : public EngineFixture {
+protected:
+    static constexpr int kW = 270, kH = 585;  // the phone's aspect, a quarter of its pixels
+    int savedW = 0, savedH = 0;
+    Camera* cam = nullptr;
+    Light* light = nullptr;
+    GameObject* box = nullptr;
+
+    void SetUp() override {
+        EngineFixture::SetUp();
+        savedW = Screen::width, savedH = Screen::height;
+        Screen::width = kW, Screen::height = kH;
+        RegisterProceduralMeshes();
+    }
+    void TearDown() override {
+        Renderer::Get().Shutdown();
+        ::unsetenv("ORB_GLES");
+        Screen::width = savedW, Screen::height = savedH;
+        EngineFixture::TearDown();
+    }
+    bool Start(bool es) {
+        Renderer::Get().Shutdown();
+        if (es) ::setenv("ORB_GLES", "1", 1);
+        else ::unsetenv("ORB_GLES");
+        return Renderer::Get().InitOffscreen(kW, kH);
+    }
+    GameObject* Solid(const char* name, const char* mesh, Vec3 pos, Color c) {
+        GameObject* g = World::Get().CreateObject(name);
+        g->transform()->SetPosition(pos);
+        g->AddComponent<MeshFilter>()->mesh.name = mesh;
+        g->AddComponent<MeshRenderer>()->color = c;
+        return g;
+    }
+    // A camera above the player's edge of the board looking down at 50 degrees; a key light from the
+    // right so the box's shadow falls to its left, in view.
+    void BuildScene() {
+        GameObject* c = World::Get().CreateObject("Main Camera");
+        c->tag = "MainCamera";
+        c->transform()->SetPosition({0, 9, -7.5f});
+        c->transform()->SetEulerAngles({50, 0, 0});
+        cam = c->AddComponent<Camera>();
+        cam->backgroundColor = {0.2f, 0.3f, 0.5f, 1};
+        GameObject* l = World::Get().CreateObject("Key Light");
+        // Forward (+z) turned straight down, then tipped toward -x.
+        l->transform()->SetRotation(Quat::AngleAxis(-45, {0, 0, 1}) * Quat::AngleAxis(90, {1, 0, 0}));
+        light = l->AddComponent<Light>();
+        light->shadowStrength = 1;
+        Solid("Board", "board", {0, -0.35f, 0}, {0.2f, 0.75f, 0.3f, 1});
+        box = Solid("Box", "box", {1, 0.15f, 0.5f}, {0.9f, 0.1f, 0.1f, 1});
+    }
+    std::vector<uint8_t> px;
+    int w = 0, h = 0;
+    void Shoot() { ASSERT_TRUE(Renderer::Get().RenderToPixels(px, w, h)) << Renderer::Get().lastError(); }
+    Rgb At(Vec2 p) const {
+        int x = std::clamp(int(p.x), 0, w - 1), y = std::clamp(int(p.y), 0, h - 1);
+        const uint8_t* q = &px[(size_t(y) * w + x) * 4];
+        return {q[0], q[1], q[2]};
+    }
+    Rgb AtWorld(Vec3 p) const {
+        auto s = cam->WorldToScreenPoint(p);
+        EXPECT_TRUE(s.has_value());
+        return At(s.value_or(Vec2{}));
+    }
+};
+
+TEST_F(OffscreenRender, BoxOnBoardLandsWhereTheCameraProjectsItInBothGlDialects) {
+    for (bool es : {false, true}) {
+        SCOPED_TRACE(es ? "OpenGL ES 3.0" : "OpenGL 3.3 core");
+        World::Get().Clear();
+        if (!Start(es)) {
+            if (!es) GTEST_SKIP() << "no GL context: " << Renderer::Get().lastError();
+            ADD_FAILURE() << "desktop GL works but ES 3.0 does not: " << Renderer::Get().lastError();
+            continue;
+        }
+        BuildScene();
+        Shoot();
+        ASSERT_EQ(w, kW);
+        ASSERT_EQ(h, kH);
+
+        // Background: the camera's colour in the top corners (above the board's far edge).
+        Rgb sky = At({2, 2});
+        EXPECT_NEAR(sky.r, 51, 2);
+        EXPECT_NEAR(sky.g, 77, 2);
+        EXPECT_NEAR(sky.b, 128, 2);
+
+        // The box's top face centre is red, where the camera puts it; its mirror images are not
+        // (catches flipped rows or columns).
+        const Vec3 top{1, 0.65f, 0.5f};
+        Rgb onBox = AtWorld(top);
+        EXPECT_GT(onBox.r, 120);
+        EXPECT_LT(onBox.g, 60);
+        Vec2 s = *cam->WorldToScreenPoint(top);
+        for (Vec2 mirror : {Vec2{float(w) - s.x, s.y}, Vec2{s.x, float(h) - s.y}}) {
+            Rgb m = At(mirror);
+            EXPECT_FALSE(m.r > 120 && m.g < 60) << "red at the mirrored point " << mirror.x << "," << mirror.y;
+        }
+        // The board is green around the box.
+        Rgb board = AtWorld({-1.5f, -0.35f, -2});
+        EXPECT_GT(board.g, board.r + 40);
+        EXPECT_GT(board.g, board.b + 40);
+
+        // The box's shadow: light travels toward -x and down at 45 degrees, so the top edge's shadow
+        // falls 1 unit left of the box on the board. Darker there than in the open.
+        const Vec3 shadowSpot{0.1f, -0.35f, 0.5f}, openSpot{0.1f, -0.35f, -1.6f};
+        Rgb shaded = AtWorld(shadowSpot), open = AtWorld(openSpot);
+        EXPECT_LT(shaded.g, open.g * 0.8) << "shadow " << shaded.g << " vs open " << open.g;
+        // ... and not darker with shadows switched off.
+        light->shadows = false;
+        Shoot();
+        Rgb unshaded = AtWorld(shadowSpot);
+        EXPECT_GT(unshaded.g, open.g * 0.9);
+
+        // Hiding the box takes it out of the very next capture.
+        light->shadows = true;
+        box->SetActive(false);
+        Shoot();
+        Rgb gone = AtWorld(top);
+        EXPECT_FALSE(gone.r > 120 && gone.g < 60);
+        if (!es && std::getenv("ORB_RENDER_TEST_PNG")) {  // for looking at the picture
+            box->SetActive(true);
+            Renderer::Get().SavePng(std::string(std::getenv("ORB_RENDER_TEST_PNG")));
+        }
+    }
+}
+
+TEST_F(OffscreenRender, ScriptScreenshotWritesTheRenderedFrame) {
+    if (!Start(false)) GTEST_SKIP() << "no GL context: " << Renderer::Get().lastError();
+    BuildScene();
+    ASSERT_TRUE(ScriptHooks::screenshot);
+    const auto file = std::filesystem::temp_directory_path() / ("orb_shot_" + std::to_string(::getpid())) / "a.png";
+    std::string err;
+    ASSERT_TRUE(ScriptHooks::screenshot(file.string(), err)) << err;
+    std::vector<uint8_t> png;
+    int pw = 0, ph = 0;
+    ASSERT_TRUE(std::filesystem::exists(file));
+    EXPECT_GT(std::filesystem::file_size(file), 1000u);
+    std::filesystem::remove_all(file.parent_path());
+    // Shut down, the hook is gone: the script command then reports that screenshots need the renderer.
+    Renderer::Get().Shutdown();
+    EXPECT_FALSE(ScriptHooks::screenshot);
+    (void)png, (void)pw, (void)ph;
 }
 
 }  // namespace

@@ -1,0 +1,210 @@
+#include "platform/render/Renderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+
+#include "platform/Camera.h"
+#include "platform/Screen.h"
+#include "platform/ScriptHooks.h"
+#include "platform/render/ProceduralMeshes.h"
+#include "platform/render/RendererImpl.h"
+
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb_image_write.h>
+
+namespace orb {
+
+Letterbox Letterbox::Fit(int dw, int dh, int cw, int ch) {
+    Letterbox b;
+    if (dw <= 0 || dh <= 0 || cw <= 0 || ch <= 0) return b;
+    b.scale = std::min(float(dw) / float(cw), float(dh) / float(ch));
+    b.width = std::clamp(int(std::lround(cw * b.scale)), 1, dw);
+    b.height = std::clamp(int(std::lround(ch * b.scale)), 1, dh);
+    b.x = (dw - b.width) / 2;
+    b.y = (dh - b.height) / 2;
+    return b;
+}
+
+Vec2 Letterbox::ToCanvas(Vec2 p, int drawableH) const {
+    // Viewport y counts from the bottom; the bar above the canvas is what is left over.
+    float top = float(drawableH - y - height);
+    return {(p.x - float(x)) / scale, (p.y - top) / scale};
+}
+
+Renderer::Renderer() : impl_(std::make_unique<Impl>()) {}
+Renderer::~Renderer() = default;
+
+Renderer& Renderer::Get() {
+    // Leaked on purpose: GL objects must not be freed after the context is gone at exit.
+    static Renderer* r = new Renderer();
+    return *r;
+}
+
+bool Renderer::ready() const { return impl_->ready; }
+const std::string& Renderer::lastError() const { return impl_->error; }
+const Renderer::FrameStats& Renderer::stats() const { return impl_->stats; }
+const Letterbox& Renderer::letterbox() const { return impl_->box; }
+
+std::string Renderer::DescribeContext() const {
+    if (!impl_->ready) return "no GL context";
+    auto str = [](GLenum e) {
+        const GLubyte* s = glGetString(e);
+        return s ? std::string(reinterpret_cast<const char*>(s)) : std::string("?");
+    };
+    return str(GL_VERSION) + " / " + str(GL_RENDERER) +
+           (impl_->dialect == GlslDialect::Es300 ? " (GLSL ES 3.00)" : " (GLSL 3.30)") + ", " +
+           std::to_string(impl_->samples) + "x MSAA";
+}
+
+bool Renderer::Impl::Init() {
+    dialect = gpu::CurrentDialect();
+    struct Want {
+        gpu::Program* p;
+        const char* name;
+    } progs[] = {{&lit, "lit"}, {&depth, "depth"}, {&particle, "particle"}, {&ui, "ui"}, {&present, "present"}};
+    for (const Want& w : progs) {
+        const ShaderProgramSource* src = FindShaderProgram(w.name);
+        if (!src || !w.p->Build(*src, dialect, error)) return false;
+    }
+    GLint maxSamples = 0;
+    glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
+    samples = std::clamp(int(maxSamples), 1, 4);
+    particleBuffer.Init(9, {{kAttribPosition, 3}, {kAttribUv, 2}, {kAttribColor, 4}});
+    uiBuffer.Init(8, {{kAttribPosition, 2}, {kAttribUv, 2}, {kAttribColor, 4}});
+    glGenVertexArrays(1, &emptyVao);
+    RegisterProceduralMeshes();
+    ready = true;
+    return true;
+}
+
+void Renderer::Impl::Release() {
+    if (!ready) return;
+    for (gpu::Program* p : {&lit, &depth, &particle, &ui, &present}) p->Destroy();
+    meshes.Clear();
+    textures.Clear();
+    view.Destroy();
+    capture.Destroy();
+    shadow.Destroy();
+    particleBuffer.Destroy();
+    uiBuffer.Destroy();
+    if (emptyVao) glDeleteVertexArrays(1, &emptyVao);
+    emptyVao = 0;
+    ready = false;
+}
+
+namespace {
+void InstallHooks(Renderer& r) {
+    Engine& e = Engine::Get();
+    const auto& sys = e.systems();
+    if (std::find(sys.begin(), sys.end(), &r) == sys.end()) e.AddSystem(&r);
+    ScriptHooks::screenshot = [&r](const std::string& file, std::string& err) { return r.SavePng(file, &err); };
+}
+}  // namespace
+
+bool Renderer::InitWithCurrentContext() {
+    if (impl_->ready) return true;
+    impl_->error.clear();
+    if (!impl_->Init()) {
+        impl_->Release();
+        return false;
+    }
+    impl_->onDemand = false;
+    InstallHooks(*this);
+    return true;
+}
+
+void Renderer::SetDrawable(int w, int h) {
+    impl_->drawableW = w;
+    impl_->drawableH = h;
+    impl_->box = Letterbox::Fit(w, h, Screen::width, Screen::height);
+}
+
+bool Renderer::Impl::DrawFrame(gpu::RenderTarget& t, int w, int h) {
+    if (!t.Ensure(w, h, samples, error)) return false;
+    stats = {};
+    GLuint target = t.msFbo ? t.msFbo : t.fbo;
+    glBindFramebuffer(GL_FRAMEBUFFER, target);
+    glViewport(0, 0, w, h);
+    Camera* cam = Camera::main();
+    Color bg = cam ? cam->backgroundColor : Color{0, 0, 0, 1};
+    glClearColor(bg.r, bg.g, bg.b, 1);
+    glDepthMask(GL_TRUE);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (cam) DrawScene(*cam, target, w, h);
+    t.Resolve();
+    return true;
+}
+
+void Renderer::Render() {
+    Impl& m = *impl_;
+    if (!m.ready || m.onDemand) return;
+    if (m.box.width <= 0) SetDrawable(m.drawableW > 0 ? m.drawableW : Screen::width, m.drawableH > 0 ? m.drawableH : Screen::height);
+    m.framePending = m.DrawFrame(m.view, m.box.width, m.box.height);
+}
+
+void Renderer::Present() {
+    Impl& m = *impl_;
+    if (!m.ready) return;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, m.drawableW, m.drawableH);
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(0.04f, 0.04f, 0.05f, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    if (!m.view.colorTex) return;
+    glViewport(m.box.x, m.box.y, m.box.width, m.box.height);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+    m.present.Use();
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, m.view.colorTex);
+    glUniform1i(m.present.U("uTexture"), 0);
+    glBindVertexArray(m.emptyVao);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glBindVertexArray(0);
+    m.framePending = false;
+}
+
+bool Renderer::RenderToPixels(std::vector<uint8_t>& rgba, int& w, int& h) {
+    Impl& m = *impl_;
+    if (!m.ready) {
+        m.error = "the renderer is not running";
+        return false;
+    }
+    w = Screen::width;
+    h = Screen::height;
+    if (!m.DrawFrame(m.capture, w, h)) return false;
+    std::vector<uint8_t> raw(static_cast<size_t>(w) * h * 4);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, m.capture.fbo);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, raw.data());
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    // GL rows run bottom to top.
+    rgba.resize(raw.size());
+    const size_t row = static_cast<size_t>(w) * 4;
+    for (int y = 0; y < h; ++y) std::copy_n(&raw[(h - 1 - y) * row], row, &rgba[y * row]);
+    for (size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 255;
+    return true;
+}
+
+bool Renderer::SavePng(const std::string& path, std::string* err) {
+    std::vector<uint8_t> px;
+    int w = 0, h = 0;
+    if (!RenderToPixels(px, w, h)) {
+        if (err) *err = impl_->error;
+        return false;
+    }
+    std::error_code ec;
+    std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+    if (!stbi_write_png(path.c_str(), w, h, 4, px.data(), w * 4)) {
+        if (err) *err = "cannot write " + path;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace orb

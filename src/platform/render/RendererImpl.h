@@ -1,0 +1,44 @@
+#pragma once
+// The renderer's insides, shared by its files (Renderer.cpp: frame and targets; Renderer_Scene.cpp:
+// meshes and shadows; WindowLoop.cpp: contexts and windows).
+#include <string>
+
+#include "platform/render/GpuResources.h"
+#include "platform/render/Renderer.h"
+
+namespace orb {
+
+class Camera;
+
+struct Renderer::Impl {
+    bool ready = false;
+    bool onDemand = false;     // offscreen: draw only when a picture is asked for
+    void* ownWindow = nullptr;  // SDL_Window* made by InitOffscreen
+    void* ownContext = nullptr;  // SDL_GLContext made by InitOffscreen
+    std::string error;
+    GlslDialect dialect = GlslDialect::Desktop330;
+    int samples = 4;
+
+    gpu::Program lit, depth, particle, ui, present;
+    gpu::MeshCache meshes;
+    gpu::TextureCache textures;
+    gpu::RenderTarget view, capture;
+    gpu::ShadowMap shadow;
+    gpu::DynamicBuffer particleBuffer, uiBuffer;
+    GLuint emptyVao = 0;
+
+    int drawableW = 0, drawableH = 0;
+    Letterbox box;
+    int offscreenW = 0, offscreenH = 0;
+    bool framePending = false;  // view holds a frame not yet presented
+    FrameStats stats;
+
+    bool Init();  // with a current context
+    void Release();
+    // Draws the whole frame into t at w x h and resolves it; leaves t's resolved framebuffer bound.
+    bool DrawFrame(gpu::RenderTarget& t, int w, int h);
+    // The 3D pass into the bound target (shadow map first, which rebinds and restores it).
+    void DrawScene(Camera& cam, GLuint targetFbo, int w, int h);
+};
+
+}  // namespace orb

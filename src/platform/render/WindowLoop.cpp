@@ -1,0 +1,303 @@
+// Windows and GL contexts: the player's window and its frame loop, and the hidden one for offscreen
+// rendering.
+#include "platform/render/WindowLoop.h"
+
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "platform/App.h"
+#include "platform/Engine.h"
+#include "platform/EventLog.h"
+#include "platform/Input.h"
+#include "platform/PlatformTypes.h"
+#include "platform/Random.h"
+#include "platform/Screen.h"
+#include "platform/ScriptHooks.h"
+#include "platform/Sequence.h"
+#include "platform/Settings.h"
+#include "platform/Tween.h"
+#include "platform/World.h"
+#include "platform/render/RendererImpl.h"
+
+namespace orb {
+
+namespace {
+
+bool EnvSet(const char* name) {
+    const char* v = std::getenv(name);
+    return v && *v;
+}
+
+bool InitVideo(std::string& err) {
+    if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
+    // With nowhere to show a window, SDL's EGL-backed offscreen driver still gives a context.
+    if (!EnvSet("SDL_VIDEODRIVER") && !EnvSet("DISPLAY") && !EnvSet("WAYLAND_DISPLAY"))
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        err = std::string("cannot start video: ") + SDL_GetError();
+        return false;
+    }
+    return true;
+}
+
+// Desktop GL 3.3 core first, then ES 3.0 (phones, and drivers without core profiles).
+bool CreateGLWindow(const char* title, int w, int h, Uint32 flags, SDL_Window*& win, SDL_GLContext& ctx,
+                    std::string& err) {
+    const bool esOnly = EnvSet("ORB_GLES") && std::string(std::getenv("ORB_GLES")) != "0";
+    struct Attempt {
+        int profile, major, minor;
+    };
+    const Attempt attempts[] = {{SDL_GL_CONTEXT_PROFILE_CORE, 3, 3}, {SDL_GL_CONTEXT_PROFILE_ES, 3, 0}};
+    err.clear();
+    for (const Attempt& a : attempts) {
+        if (esOnly && a.profile != SDL_GL_CONTEXT_PROFILE_ES) continue;
+        SDL_GL_ResetAttributes();
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, a.profile);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, a.major);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, a.minor);
+        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+        SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+        SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+        SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+        // Frames are drawn into our own multisampled targets; the window only shows the result.
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+        SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
+        win = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags | SDL_WINDOW_OPENGL);
+        if (!win) {
+            err += std::string(err.empty() ? "" : "; ") + "window: " + SDL_GetError();
+            continue;
+        }
+        ctx = SDL_GL_CreateContext(win);
+        if (ctx) {
+            SDL_GL_MakeCurrent(win, ctx);
+            return true;
+        }
+        err += std::string(err.empty() ? "" : "; ") + (a.profile == SDL_GL_CONTEXT_PROFILE_ES ? "ES 3.0: " : "GL 3.3: ") +
+               SDL_GetError();
+        SDL_DestroyWindow(win);
+        win = nullptr;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool Renderer::InitOffscreen(int w, int h) {
+    Impl& m = *impl_;
+    if (m.ready) {
+        m.offscreenW = w, m.offscreenH = h;
+        return true;
+    }
+    m.error.clear();
+    if (!InitVideo(m.error)) return false;
+    SDL_Window* win = nullptr;
+    SDL_GLContext ctx = nullptr;
+    if (!CreateGLWindow("orbello offscreen", 16, 16, SDL_WINDOW_HIDDEN, win, ctx, m.error)) {
+        m.error = "no GL context: " + m.error;
+        return false;
+    }
+    m.ownWindow = win;
+    m.ownContext = ctx;
+    if (!m.Init()) {
+        Shutdown();
+        return false;
+    }
+    m.onDemand = true;
+    m.offscreenW = w, m.offscreenH = h;
+    Engine& e = Engine::Get();
+    const auto& sys = e.systems();
+    if (std::find(sys.begin(), sys.end(), this) == sys.end()) e.AddSystem(this);
+    ScriptHooks::screenshot = [this](const std::string& file, std::string& err) { return SavePng(file, &err); };
+    return true;
+}
+
+void Renderer::Shutdown() {
+    Impl& m = *impl_;
+    if (m.ownContext) SDL_GL_MakeCurrent(static_cast<SDL_Window*>(m.ownWindow), static_cast<SDL_GLContext>(m.ownContext));
+    m.Release();
+    if (m.ownContext) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(m.ownContext));
+    if (m.ownWindow) SDL_DestroyWindow(static_cast<SDL_Window*>(m.ownWindow));
+    m.ownContext = m.ownWindow = nullptr;
+    Engine::Get().RemoveSystem(this);
+    ScriptHooks::screenshot = nullptr;
+}
+
+namespace {
+
+std::string DataDirFor(const AppOptions& o) {
+    if (!o.dataDir.empty()) return o.dataDir;
+    if (const char* e = std::getenv("ORBELLO_DATA_DIR"); e && *e) return e;
+    return Settings::DefaultDataDir();
+}
+
+void ResetEngine() {
+    World::Get().Clear();
+    Scheduler::Clear();
+    Tweens::Clear();
+    EventLog::Clear();
+    Engine::Get().Reset();
+}
+
+// The same start as a headless run, so a session behaves the same on screen and off.
+bool BootGame(const AppOptions& o) {
+    ResetEngine();
+    Settings::Open(DataDirFor(o));
+    Random::Seed(o.seed);
+    RegisterPlatformTypes();
+    if (registerGameTypes) registerGameTypes();
+    World& w = World::Get();
+    w.SetBuildScenes(o.scene.empty() ? DefaultBuildScenes() : std::vector<std::string>{o.scene});
+    std::vector<std::string> errors;
+    if (!w.LoadSceneNow(0, &errors)) {
+        for (const auto& e : errors) std::fprintf(stderr, "%s\n", e.c_str());
+        if (errors.empty()) std::fprintf(stderr, "%s: cannot load scene\n", w.BuildScenes()[0].c_str());
+        return false;
+    }
+    return true;
+}
+
+struct Window {
+    SDL_Window* win = nullptr;
+    SDL_GLContext ctx = nullptr;
+    int winW = 0, winH = 0;    // window points (mouse coordinates)
+    int drawW = 0, drawH = 0;  // drawable pixels
+    ~Window() {
+        if (ctx) SDL_GL_DeleteContext(ctx);
+        if (win) SDL_DestroyWindow(win);
+    }
+    void Measure() {
+        SDL_GetWindowSize(win, &winW, &winH);
+        SDL_GL_GetDrawableSize(win, &drawW, &drawH);
+        Renderer::Get().SetDrawable(drawW, drawH);
+    }
+    // Window points to canvas pixels through the letterbox.
+    Vec2 ToCanvas(Vec2 p) const {
+        float sx = winW > 0 ? float(drawW) / float(winW) : 1, sy = winH > 0 ? float(drawH) / float(winH) : 1;
+        return Renderer::Get().letterbox().ToCanvas({p.x * sx, p.y * sy}, drawH);
+    }
+};
+
+// 540 x 1170 points, or less so the whole phone fits the display's usable area.
+void PortraitSize(int& w, int& h) {
+    w = 540, h = 1170;
+    SDL_Rect r;
+    if (SDL_GetDisplayUsableBounds(0, &r) == 0 && r.h > 0) {
+        float k = std::min(1.0f, std::min(0.92f * r.h / h, 0.92f * r.w / w));
+        w = std::max(120, int(std::lround(w * k)));
+        h = std::max(260, int(std::lround(h * k)));
+    }
+}
+
+void ForwardKey(const SDL_KeyboardEvent& k, Window& window) {
+    (void)window;
+    SDL_Keycode key = k.keysym.sym;
+    if (key == SDLK_F11 && !k.repeat) {
+        SDL_Window* w = SDL_GetWindowFromID(k.windowID);
+        if (w) {
+            bool full = SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+            SDL_SetWindowFullscreen(w, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+        }
+    } else if ((key == SDLK_ESCAPE || key == SDLK_AC_BACK) && !k.repeat) {
+        if (WindowEvents::onBack) WindowEvents::onBack();
+    }
+}
+
+}  // namespace
+
+int RunWindowed(const AppOptions& o) {
+    struct Teardown {
+        ~Teardown() {
+            Renderer::Get().Shutdown();
+            ResetEngine();
+            Settings::Close();
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        }
+    };
+    std::string err;
+    if (!InitVideo(err)) {
+        std::fprintf(stderr, "%s\n", err.c_str());
+        return 1;
+    }
+    SDL_SetHint(SDL_HINT_VIDEO_HIGHDPI_DISABLED, "0");
+    // One press is one press: the input layer takes fingers and mouse apart itself.
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "1");
+    Screen::width = o.screenW;
+    Screen::height = o.screenH;
+    Window window;
+    int w = 0, h = 0;
+    PortraitSize(w, h);
+    if (!CreateGLWindow("Orbello", w, h, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI, window.win, window.ctx, err)) {
+        std::fprintf(stderr, "no GL context: %s\n", err.c_str());
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return 1;
+    }
+    SDL_SetWindowMinimumSize(window.win, 180, 390);
+    const bool vsync = SDL_GL_SetSwapInterval(-1) == 0 || SDL_GL_SetSwapInterval(1) == 0;
+
+    Teardown teardown;
+    Renderer& renderer = Renderer::Get();
+    if (!renderer.InitWithCurrentContext()) {
+        std::fprintf(stderr, "renderer: %s\n", renderer.lastError().c_str());
+        return 1;
+    }
+    window.Measure();
+    std::printf("%s\n", renderer.DescribeContext().c_str());
+    Input::SetWindowMapping([&window](Vec2 p) { return window.ToCanvas(p); });
+    if (!BootGame(o)) return 2;
+
+    using Clock = std::chrono::steady_clock;
+    auto last = Clock::now();
+    bool running = true;
+    while (running) {
+        const auto frameStart = Clock::now();
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) {
+            switch (e.type) {
+                case SDL_QUIT: running = false; break;
+                case SDL_WINDOWEVENT:
+                    if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED)
+                        window.Measure();
+                    break;
+                case SDL_KEYDOWN: ForwardKey(e.key, window); break;
+                case SDL_FINGERDOWN:
+                case SDL_FINGERMOTION:
+                case SDL_FINGERUP: {
+                    // Fingers come normalised to the window; the input layer expects them normalised to
+                    // the canvas.
+                    Vec2 c = window.ToCanvas({e.tfinger.x * window.winW, e.tfinger.y * window.winH});
+                    e.tfinger.x = c.x / float(Screen::width);
+                    e.tfinger.y = c.y / float(Screen::height);
+                    break;
+                }
+                default: break;
+            }
+            Input::HandleSDLEvent(e);
+        }
+        if (!running) break;
+
+        const auto now = Clock::now();
+        double dt = std::chrono::duration<double>(now - last).count();
+        last = now;
+        dt = std::clamp(dt, 1.0 / 240, 1.0 / 15);
+        Engine::Get().Frame(dt);
+        renderer.Present();
+        SDL_GL_SwapWindow(window.win);
+
+        if (!vsync) {
+            const int fps = Application::targetFrameRate > 0 ? Application::targetFrameRate : 60;
+            const auto budget = std::chrono::duration<double>(1.0 / fps);
+            const auto spent = Clock::now() - frameStart;
+            if (spent < budget) std::this_thread::sleep_for(budget - spent);
+        }
+    }
+    return 0;
+}
+
+}  // namespace orb
