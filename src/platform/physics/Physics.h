@@ -7,8 +7,11 @@
 //      transform was changed by code since the last step is teleported there (velocity kept).
 //   2. queued forces are applied and the world advances by exactly one fixed step (no interpolation).
 //   3. dynamic bodies write their pose back to their transforms.
-//   4. collision starts are reported (OnCollisionEnter on every component of both objects).
+//   4. collision starts are reported: OnCollisionEnter on every component of both objects (disabled
+//      components too, as mainstream engines do), pairs in creation order of their objects.
 // Only pairs with at least one dynamic body report; kinematic and static bodies never touch each other.
+// Triangle meshes are split so that no edge is longer than 2 units (Bullet's contacts fail on large
+// triangles); each object's enabled colliders make one Bullet body.
 #include <limits>
 #include <vector>
 
