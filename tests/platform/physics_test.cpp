@@ -1,6 +1,8 @@
 #include <cstring>
+#include <fstream>
 
 #include "platform/Mesh.h"
+#include "platform/PlatformTypes.h"
 #include "platform/physics/Colliders.h"
 #include "platform/physics/Physics.h"
 #include "platform/physics/Physics2D.h"
@@ -379,6 +381,42 @@ TEST_F(PhysicsTest, CallbacksMayDestroyOrHideObjectsAndReloadsLeaveNothingBehind
     EXPECT_TRUE(Physics::AllRigidBodies().empty());
     EXPECT_FALSE(Physics::Raycast(Ray{{0, 5, 0}, {0, -1, 0}}, hit));
     Steps(5);
+}
+
+TEST_F(PhysicsTest, ReloadRebuildsTheWorldAroundSurvivors) {
+    RegisterPlatformTypes();
+    TypeRegistry::Add(CollisionLog::StaticType());
+    std::string file = ::testing::TempDir() + "/physics_reload.json";
+    std::ofstream(file) << R"({"settings":{"gravity":[0,-5,0]}, "objects":[
+        {"name":"Board","position":[0,-0.25,0],"components":{"BoxCollider":{"size":[20,0.5,20]}}},
+        {"name":"Keeper","position":[3,0.3,0],"components":{"BoxCollider":{"size":[0.5,0.5,0.5]},"RigidBody":{},"CollisionLog":{}}},
+        {"name":"Piece","position":[0,0.3,0],"components":{"SphereCollider":{},"RigidBody":{"isKinematic":true}}}]})";
+    World::Get().SetBuildScenes({file});
+    ASSERT_TRUE(World::Get().LoadSceneNow(0));
+    EXPECT_EQ(Physics::gravity(), (Vec3{0, -5, 0}));
+    GameObject* keeper = World::Get().FindByPath("/Keeper");
+    ASSERT_TRUE(keeper);
+    auto* log = keeper->GetComponent<CollisionLog>();
+    ASSERT_TRUE(World::Get().FindByPath("/Piece")->GetComponent<RigidBody>()->isKinematic());
+    Steps(60);
+    ASSERT_EQ(log->starts.size(), 1u);
+    Ref<GameObject> oldBoard = log->starts[0].other;
+    World::Get().DontDestroyOnLoad(keeper);
+    keeper->transform()->SetPosition({-3, 0.25f, 0});  // clear of the file's own copy
+    Physics::SetGravity({0, -9.81f, 0});
+
+    World::Get().LoadScene(0);
+    Steps(1);
+    EXPECT_FALSE(oldBoard);
+    EXPECT_EQ(Physics::gravity(), (Vec3{0, -5, 0}));
+    Steps(60);
+    // The survivor rests on the new board, which it touched as a new pair.
+    ASSERT_EQ(log->starts.size(), 2u);
+    EXPECT_EQ(log->starts[1].other, World::Get().FindByPath("/Board"));
+    EXPECT_NEAR(keeper->transform()->position().y, 0.25f, 0.02f);
+    auto bodies = Physics::AllRigidBodies();
+    ASSERT_EQ(bodies.size(), 3u);
+    EXPECT_EQ(bodies[0]->gameObject(), keeper);
 }
 
 // Every pose bit of a 30-body pile, after attraction-like forces and a landing.

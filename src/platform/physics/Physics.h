@@ -76,7 +76,7 @@ public:
     // Rigid bodies on active objects (enabled components only), in creation order.
     static std::vector<RigidBody*> AllRigidBodies();
 
-    static void SetGravity(Vec3 g);  // default (0, -9.81, 0); kept across scene reloads
+    static void SetGravity(Vec3 g);  // default (0, -9.81, 0); a loaded scene file sets its own
     static Vec3 gravity();
 
     // Applies pending transform, membership and shape changes now instead of at the next step.

@@ -10,6 +10,7 @@
 
 #include "platform/GameObject.h"
 #include "platform/Mesh.h"
+#include "platform/SceneLoader.h"
 #include "platform/Transform.h"
 #include "platform/World.h"
 #include "platform/physics/Colliders.h"
@@ -690,6 +691,10 @@ void PhysicsWorld::FixedStep(float dt) {
     world_->stepSimulation(dt, 0);
     WriteBack();
     DetectContacts();
+}
+
+void PhysicsWorld::SceneLoaded() {
+    if (const auto& sf = World::Get().sceneFile()) SetGravity(sf->gravity);
 }
 
 void PhysicsWorld::SceneUnloading() {

@@ -72,6 +72,7 @@ public:
     // EngineSystem
     void FixedStep(float dt) override;
     void SceneUnloading() override;
+    void SceneLoaded() override;
 
     int BodyCount() const { return static_cast<int>(entries_.size()); }
 
