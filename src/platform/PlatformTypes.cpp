@@ -3,6 +3,9 @@
 #include "platform/Camera.h"
 #include "platform/Mesh.h"
 #include "platform/Transform.h"
+#include "platform/audio/AudioSource.h"
+#include "platform/fx/Animator.h"
+#include "platform/fx/ParticleEffect.h"
 #include "platform/physics/Colliders.h"
 #include "platform/physics/Physics2D.h"
 #include "platform/physics/RigidBody.h"
@@ -10,6 +13,13 @@
 #include "platform/render/MeshRenderer.h"
 #include "platform/render/ProceduralMeshes.h"
 #include "platform/render/RenderSettings.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/InputField.h"
+#include "platform/ui/RectTransform.h"
+#include "platform/ui/Text.h"
+#include "platform/ui/UI.h"
 
 namespace orb {
 
@@ -29,6 +39,16 @@ void RegisterPlatformTypes() {
     TypeRegistry::Add(MeshCollider::StaticType());
     TypeRegistry::Add(CircleCollider2D::StaticType());
     TypeRegistry::Add(BoxCollider2D::StaticType());
+    TypeRegistry::Add(RectTransform::StaticType());
+    TypeRegistry::Add(Canvas::StaticType());
+    TypeRegistry::Add(Image::StaticType());
+    TypeRegistry::Add(Text::StaticType());
+    TypeRegistry::Add(Button::StaticType());
+    TypeRegistry::Add(InputField::StaticType());
+    TypeRegistry::Add(AudioSource::StaticType());
+    TypeRegistry::Add(ParticleEffect::StaticType());
+    TypeRegistry::Add(Animator::StaticType());
+    UI::InstallScriptHooks();
 }
 
 }  // namespace orb

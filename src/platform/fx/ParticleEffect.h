@@ -22,6 +22,7 @@ struct Particle {
     Vec3 position;
     Vec3 velocity;
     Color color;     // alpha includes the fade
+    Color baseColor; // as emitted
     float size = 0;  // world units (diameter)
     float age = 0;
     float lifetime = 1;

@@ -1,0 +1,460 @@
+#include "platform/ui/UI.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+
+#include "platform/Engine.h"
+#include "platform/GameObject.h"
+#include "platform/Input.h"
+#include "platform/ScriptHooks.h"
+#include "platform/Screen.h"
+#include "platform/World.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/InputField.h"
+#include "platform/ui/Text.h"
+
+namespace orb {
+
+namespace {
+
+// One thing the UI draws or hit-tests, in draw order.
+struct Element {
+    enum Kind { ImageK, TextK, ButtonK, FieldK } kind;
+    Component* c;
+    RectTransform* rt;
+    int canvasOrder;
+    Mat4 extra;  // press scale of enclosing buttons, in screen space
+    bool hasExtra;
+};
+
+// Keys and text typed while a field is focused, queued by the SDL event watch and applied in BeginFrame.
+struct TypedKey {
+    enum Kind { Text, Backspace, Left, Right, Home, End, Enter } kind;
+    std::string text;
+};
+
+struct ScriptTyping {
+    Ref<InputField> field;
+    std::string text;
+};
+
+}  // namespace
+
+// Named as Button and InputField befriend it: it alone moves their press and focus state.
+class UISystem : public EngineSystem {
+public:
+    Ref<Button> pressed;
+    bool gestureOnUI = false;
+    bool over = false;
+    int64_t consumedFrame = -1;
+    Ref<InputField> focus;
+    std::vector<TypedKey> typed;
+    std::vector<ScriptTyping> scriptTyping;
+    bool watching = false;
+    std::vector<UIDrawItem> drawList;
+
+    void BeginFrame() override {
+        WatchSdl();
+        DriveCanvases();
+        for (auto& s : scriptTyping)
+            if (InputField* f = s.field.get()) {
+                f->ActivateInputField();
+                f->TypeText(s.text);
+            }
+        scriptTyping.clear();
+        ApplyTyped();
+        UI::ProcessPointer(Input::mousePosition(), Input::GetMouseButtonDown(0), Input::GetMouseButtonUp(0));
+    }
+
+    void LateFrame(float) override {
+        for (InputField* f : World::Get().FindObjectsOfType<InputField>()) f->RefreshLabel();
+    }
+
+    void DriveCanvases() {
+        for (Canvas* c : World::Get().FindObjectsOfType<Canvas>())
+            if (c->isRootCanvas()) c->Drive();
+    }
+
+    static int Watch(void*, SDL_Event* e);
+    void WatchSdl() {
+        if (watching || !SDL_WasInit(SDL_INIT_EVENTS)) return;
+        SDL_AddEventWatch(&UISystem::Watch, this);
+        watching = true;
+    }
+
+    void ApplyTyped() {
+        std::vector<TypedKey> keys = std::move(typed);
+        typed.clear();
+        InputField* f = focus.get();
+        if (!f) return;
+        for (const TypedKey& k : keys) {
+            if (!(f = focus.get())) return;
+            switch (k.kind) {
+                case TypedKey::Text: f->TypeText(k.text); break;
+                case TypedKey::Backspace: f->Backspace(); break;
+                case TypedKey::Left: f->MoveCaret(-1); break;
+                case TypedKey::Right: f->MoveCaret(1); break;
+                case TypedKey::Home: f->MoveCaret(-(1 << 30)); break;
+                case TypedKey::End: f->MoveCaretToEnd(); break;
+                case TypedKey::Enter: UI::Focus(nullptr); break;
+            }
+        }
+    }
+
+    void Process(Vec2 p, bool down, bool up);
+    void SetFocus(InputField* f);
+    void ResetState();
+};
+
+namespace {
+
+UISystem& Sys() {
+    static UISystem s;
+    return s;
+}
+
+}  // namespace
+
+int UISystem::Watch(void*, SDL_Event* e) {
+    UISystem& s = Sys();
+    if (!s.focus) return 0;
+    if (e->type == SDL_TEXTINPUT) {
+        s.typed.push_back({TypedKey::Text, e->text.text});
+    } else if (e->type == SDL_KEYDOWN) {
+        switch (e->key.keysym.sym) {
+            case SDLK_BACKSPACE: s.typed.push_back({TypedKey::Backspace, {}}); break;
+            case SDLK_LEFT: s.typed.push_back({TypedKey::Left, {}}); break;
+            case SDLK_RIGHT: s.typed.push_back({TypedKey::Right, {}}); break;
+            case SDLK_HOME: s.typed.push_back({TypedKey::Home, {}}); break;
+            case SDLK_END: s.typed.push_back({TypedKey::End, {}}); break;
+            case SDLK_RETURN:
+            case SDLK_KP_ENTER: s.typed.push_back({TypedKey::Enter, {}}); break;
+            default: break;
+        }
+    }
+    return 0;
+}
+
+namespace {
+
+Mat4 ScaleAbout(Vec2 c, float k) {
+    Mat4 m;
+    m.at(0, 0) = k;
+    m.at(1, 1) = k;
+    m.at(0, 3) = c.x * (1 - k);
+    m.at(1, 3) = c.y * (1 - k);
+    return m;
+}
+
+void Walk(GameObject* g, int order, Mat4 extra, bool hasExtra, std::vector<Element>& out) {
+    if (!g->activeSelf() || g->destroying()) return;
+    auto* rt = dynamic_cast<RectTransform*>(g->transform());
+    if (rt) {
+        for (const auto& up : g->components()) {
+            Component* c = up.get();
+            if (!c->enabled()) continue;
+            if (auto* cv = dynamic_cast<Canvas*>(c); cv && !cv->enabled()) return;
+        }
+        if (Button* b = g->GetComponent<Button>(); b && b->enabled() && b->visualScale() != 1) {
+            Vec2 cs[4];
+            rt->GetScreenCorners(cs);
+            Vec2 centre{(cs[0].x + cs[2].x) * 0.5f, (cs[0].y + cs[2].y) * 0.5f};
+            extra = ScaleAbout(centre, b->visualScale()) * extra;
+            hasExtra = true;
+        }
+        for (const auto& up : g->components()) {
+            Component* c = up.get();
+            if (!c->enabled()) continue;
+            if (dynamic_cast<Image*>(c)) out.push_back({Element::ImageK, c, rt, order, extra, hasExtra});
+            else if (dynamic_cast<Text*>(c)) out.push_back({Element::TextK, c, rt, order, extra, hasExtra});
+            else if (dynamic_cast<Button*>(c)) out.push_back({Element::ButtonK, c, rt, order, extra, hasExtra});
+            else if (dynamic_cast<InputField*>(c)) out.push_back({Element::FieldK, c, rt, order, extra, hasExtra});
+        }
+    }
+    for (Transform* t : g->transform()->children()) Walk(t->gameObject(), order, extra, hasExtra, out);
+}
+
+std::vector<Canvas*> RootCanvases() {
+    std::vector<Canvas*> roots;
+    for (Canvas* c : World::Get().FindObjectsOfType<Canvas>())
+        if (c->isRootCanvas() && dynamic_cast<RectTransform*>(c->transform())) roots.push_back(c);
+    std::stable_sort(roots.begin(), roots.end(), [](Canvas* a, Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+    return roots;
+}
+
+std::vector<Element> Elements() {
+    std::vector<Element> out;
+    for (Canvas* c : RootCanvases()) {
+        c->Drive();
+        Walk(c->gameObject(), c->sortingOrder, Mat4{}, false, out);
+    }
+    return out;
+}
+
+bool IsRaycastTarget(const Element& e) {
+    switch (e.kind) {
+        case Element::ImageK: return static_cast<Image*>(e.c)->raycastTarget;
+        case Element::TextK: return static_cast<Text*>(e.c)->raycastTarget;
+        case Element::ButtonK:
+        case Element::FieldK: return true;
+    }
+    return false;
+}
+
+bool Hits(const Element& e, Vec2 screen) {
+    Vec2 p = screen;
+    if (e.hasExtra) {
+        // Undo the press scale (uniform, about a point) before testing the rectangle.
+        float k = e.extra.at(0, 0);
+        if (!(k != 0)) return false;
+        p = {(screen.x - e.extra.at(0, 3)) / k, (screen.y - e.extra.at(1, 3)) / k};
+    }
+    return e.rt->ContainsScreenPoint(p);
+}
+
+GameObject* RaycastIn(const std::vector<Element>& els, Vec2 screen) {
+    for (auto it = els.rbegin(); it != els.rend(); ++it)
+        if (IsRaycastTarget(*it) && Hits(*it, screen)) return it->c->gameObject();
+    return nullptr;
+}
+
+template <class T>
+T* OwnerUp(GameObject* g) {
+    for (Transform* t = g ? g->transform() : nullptr; t; t = t->parent()) {
+        if (T* c = t->gameObject()->GetComponent<T>(); c && c->enabled()) return c;
+        if (t->gameObject()->GetComponent<Canvas>() && t->gameObject()->GetComponent<Canvas>()->isRootCanvas()) break;
+    }
+    return nullptr;
+}
+
+Vec2 Centre(RectTransform* rt) {
+    Vec2 s = rt->size();
+    Vec3 p = rt->RectToScreen().MultiplyPoint({s.x * 0.5f, s.y * 0.5f, 0});
+    return {p.x, p.y};
+}
+
+}  // namespace
+
+void UI::EnsureSystem() {
+    static bool added = false;
+    if (added) return;
+    added = true;
+    // Input first, so its BeginFrame has polled the pointer by the time ours reads it.
+    Input::Install();
+    Engine::Get().AddSystem(&Sys());
+}
+
+bool UI::PointerOverUI() { return Sys().over; }
+bool UI::ConsumedThisFrame() { return Sys().consumedFrame == Time::frameCount; }
+
+GameObject* UI::Raycast(Vec2 screen) { return RaycastIn(Elements(), screen); }
+
+Button* UI::ButtonAt(Vec2 screen) { return OwnerUp<Button>(Raycast(screen)); }
+
+void UISystem::Process(Vec2 p, bool down, bool up) {
+    UISystem& s = *this;
+    std::vector<Element> els = Elements();
+    GameObject* hit = RaycastIn(els, p);
+    s.over = hit != nullptr;
+    if (down) {
+        s.gestureOnUI = hit != nullptr;
+        if (hit) s.consumedFrame = Time::frameCount;
+        if (Button* old = s.pressed.get()) old->pressed_ = false;
+        Button* b = OwnerUp<Button>(hit);
+        s.pressed = (b && b->IsInteractable()) ? b : nullptr;
+        if (Button* nb = s.pressed.get()) nb->pressed_ = true;
+        InputField* f = OwnerUp<InputField>(hit);
+        SetFocus(f && f->interactable ? f : nullptr);
+    }
+    if (up) {
+        if (s.gestureOnUI || hit) s.consumedFrame = Time::frameCount;
+        Button* b = s.pressed.get();
+        s.pressed = nullptr;
+        s.gestureOnUI = false;
+        if (b) {
+            b->pressed_ = false;
+            if (OwnerUp<Button>(hit) == b && b->IsInteractable()) b->Click();
+        }
+    }
+}
+
+void UI::ProcessPointer(Vec2 p, bool down, bool up) { Sys().Process(p, down, up); }
+
+InputField* UI::focused() { return Sys().focus.get(); }
+
+void UISystem::SetFocus(InputField* f) {
+    UISystem& s = *this;
+    InputField* old = s.focus.get();
+    if (old == f) return;
+    s.focus = f;
+    s.typed.clear();
+    if (f) {
+        f->focusTime_ = Time::realTime;
+        f->MoveCaretToEnd();
+    }
+    if (SDL_WasInit(SDL_INIT_VIDEO)) {
+        if (f) SDL_StartTextInput();
+        else SDL_StopTextInput();
+    }
+}
+
+void UISystem::ResetState() {
+    UISystem& s = *this;
+    if (Button* b = s.pressed.get()) b->pressed_ = false;
+    s.pressed = nullptr;
+    s.gestureOnUI = false;
+    s.over = false;
+    s.consumedFrame = -1;
+    s.focus = nullptr;
+    s.typed.clear();
+    s.scriptTyping.clear();
+}
+
+void UI::Focus(InputField* f) { Sys().SetFocus(f); }
+void UI::Reset() { Sys().ResetState(); }
+
+std::vector<Canvas*> UI::Canvases() { return RootCanvases(); }
+
+const std::vector<UIDrawItem>& UI::DrawList() {
+    UISystem& s = Sys();
+    s.drawList.clear();
+    // Which images a button tints.
+    std::map<const Image*, const Button*> tinted;
+    for (Button* b : World::Get().FindObjectsOfType<Button>())
+        if (Image* g = b->graphic()) tinted[g] = b;
+    InputField* focus = focused();
+    for (const Element& e : Elements()) {
+        if (e.kind != Element::ImageK && e.kind != Element::TextK) continue;
+        UIDrawItem it;
+        it.source = e.c;
+        it.rectToScreen = e.hasExtra ? e.extra * e.rt->RectToScreen() : e.rt->RectToScreen();
+        it.size = e.rt->size();
+        it.canvasOrder = e.canvasOrder;
+        if (e.kind == Element::ImageK) {
+            auto* img = static_cast<Image*>(e.c);
+            it.kind = UIDrawItem::Kind::Image;
+            it.color = img->color;
+            if (auto t = tinted.find(img); t != tinted.end()) {
+                Color k = t->second->tint();
+                it.color = {it.color.r * k.r, it.color.g * k.g, it.color.b * k.b, it.color.a * k.a};
+            }
+            s.drawList.push_back(it);
+        } else {
+            auto* txt = static_cast<Text*>(e.c);
+            it.kind = UIDrawItem::Kind::Text;
+            it.color = txt->color;
+            it.rasterScale = txt->RasterScale();
+            s.drawList.push_back(it);
+            if (focus && focus->textComponent.get() == txt && focus->caretVisible()) {
+                UIDrawItem caret = it;
+                caret.kind = UIDrawItem::Kind::Caret;
+                caret.source = focus;
+                s.drawList.push_back(caret);
+            }
+        }
+    }
+    return s.drawList;
+}
+
+std::optional<Vec2> UI::ButtonPoint(const std::string& type, const std::string& method, std::string& err) {
+    std::vector<Element> els = Elements();
+    std::vector<std::string> unavailable;
+    Button* best = nullptr;
+    size_t bestIndex = 0;
+    Vec2 bestPoint;
+    for (Button* b : World::Get().FindObjectsOfType<Button>(true)) {
+        if (!b->BindsTo(type, method)) continue;
+        std::string path = b->gameObject()->Path();
+        auto* rt = dynamic_cast<RectTransform*>(b->transform());
+        if (!b->gameObject()->activeInHierarchy()) { unavailable.push_back(path + " (hidden)"); continue; }
+        if (!b->enabled()) { unavailable.push_back(path + " (button disabled)"); continue; }
+        if (!b->interactable) { unavailable.push_back(path + " (not interactable)"); continue; }
+        if (!rt || !rt->canvas()) { unavailable.push_back(path + " (not on a canvas)"); continue; }
+        size_t index = els.size();
+        for (size_t k = 0; k < els.size(); ++k)
+            if (els[k].c == b) index = k;
+        if (index == els.size()) { unavailable.push_back(path + " (its canvas is hidden)"); continue; }
+        Vec2 p = Centre(rt);
+        if (els[index].hasExtra) {
+            Vec3 q = els[index].extra.MultiplyPoint({p.x, p.y, 0});
+            p = {q.x, q.y};
+        }
+        if (!(p.x >= 0 && p.y >= 0 && p.x < float(Screen::width) && p.y < float(Screen::height))) {
+            unavailable.push_back(path + " (off screen)");
+            continue;
+        }
+        GameObject* hit = RaycastIn(els, p);
+        Button* reached = OwnerUp<Button>(hit);
+        if (reached != b) {
+            unavailable.push_back(path + " (covered by " + (hit ? hit->Path() : std::string("nothing: zero size")) + ")");
+            continue;
+        }
+        if (!best || index > bestIndex) {
+            best = b;
+            bestIndex = index;
+            bestPoint = p;
+        }
+    }
+    if (best) return bestPoint;
+    err = "no visible interactable button is bound to " + type + "." + method;
+    if (unavailable.empty()) {
+        const TypeInfo* t = TypeRegistry::Find(type);
+        if (type != "GameObject" && !t) err += " (there is no component type \"" + type + "\")";
+        else if (t && !t->FindMethod(method)) err += " (" + type + " has no bindable method \"" + method + "\")";
+        else err += " (no button binds it)";
+    } else {
+        err += "; bound but unavailable: ";
+        for (size_t k = 0; k < unavailable.size(); ++k) err += (k ? ", " : "") + unavailable[k];
+    }
+    return std::nullopt;
+}
+
+void UI::InstallScriptHooks() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    EnsureSystem();
+    ScriptHooks::buttonPoint = [](const std::string& type, const std::string& method, std::string& err) {
+        return UI::ButtonPoint(type, method, err);
+    };
+    ScriptHooks::typeText = [](GameObject* g, const std::string& text, std::string& err) -> bool {
+        if (!g) { err = "no object"; return false; }
+        InputField* f = g->GetComponent<InputField>();
+        if (!f) f = g->GetComponentInChildren<InputField>(true);
+        if (!f) { err = g->Path() + " has no InputField"; return false; }
+        if (!f->isActiveAndEnabled()) { err = f->gameObject()->Path() + ": the input field is hidden"; return false; }
+        if (!f->interactable) { err = f->gameObject()->Path() + ": the input field is not interactable"; return false; }
+        // Applied at the start of the next frame, as typed keys are.
+        Sys().scriptTyping.push_back({f, text});
+        return true;
+    };
+    auto previousPoint = ScriptHooks::objectPoint;
+    ScriptHooks::objectPoint = [previousPoint](GameObject* g) -> std::optional<Vec2> {
+        if (g)
+            if (auto* rt = dynamic_cast<RectTransform*>(g->transform()); rt && rt->canvas()) return Centre(rt);
+        return previousPoint ? previousPoint(g) : std::nullopt;
+    };
+    auto previousProp = ScriptHooks::property;
+    ScriptHooks::property = [previousProp](GameObject* g, const std::string& prop) -> std::optional<Json> {
+        std::string p = !prop.empty() && prop[0] == '.' ? prop.substr(1) : prop;
+        if (g) {
+            if (p == "text") {
+                if (Text* t = g->GetComponent<Text>()) return Json(t->text);
+                if (InputField* f = g->GetComponent<InputField>()) return Json(f->text);
+            } else if (p == "fillAmount") {
+                if (Image* i = g->GetComponent<Image>()) return Json(i->fillAmount);
+            } else if (p == "interactable") {
+                if (Button* b = g->GetComponent<Button>()) return Json(b->interactable);
+                if (InputField* f = g->GetComponent<InputField>()) return Json(f->interactable);
+            }
+        }
+        return previousProp ? previousProp(g, prop) : std::nullopt;
+    };
+}
+
+}  // namespace orb
