@@ -51,12 +51,12 @@ void ReadFloats(const Json& j, float* out, int n, ReadCtx& c) {
         return;
     }
     for (int k = 0; k < n; ++k) {
+        ReadCtx::Scope s(c, std::to_string(k));
         if (!j[k].is_number()) {
-            ReadCtx::Scope s(c, std::to_string(k));
             c.Error("expected number, got " + JsonTypeName(j[k]));
             return;
         }
-        out[k] = j[k].get<float>();
+        Codec<float>::Read(j[k], out[k], c);
     }
 }
 

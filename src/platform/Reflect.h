@@ -2,7 +2,10 @@
 // The one registry of component types, their fields and their bindable methods.
 // The scene loader, the snapshot, instantiation and --validate all read these lists;
 // a field is named in exactly one place: the type's Reflect().
+#include <cmath>
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -68,9 +71,11 @@ struct Codec<bool> {
 template <>
 struct Codec<int> {
     static void Read(const Json& j, int& v, ReadCtx& c) {
-        if (j.is_number_integer()) v = j.get<int>();
-        else if (j.is_number_float() && j.get<double>() == static_cast<int>(j.get<double>())) v = static_cast<int>(j.get<double>());
-        else c.Error("expected integer, got " + JsonTypeName(j));
+        // Range before the cast: a wider number would wrap silently, a huge double is undefined.
+        double d = j.is_number() ? j.get<double>() : 0;
+        if (!j.is_number() || (j.is_number_float() && d != std::floor(d))) c.Error("expected integer, got " + JsonTypeName(j));
+        else if (!(d >= std::numeric_limits<int>::min() && d <= std::numeric_limits<int>::max())) c.Error("integer out of range, got " + j.dump());
+        else v = j.is_number_float() ? static_cast<int>(d) : static_cast<int>(j.get<int64_t>());
     }
     static Json Write(const int& v, WriteCtx&) { return v; }
     static const char* Name() { return "int"; }
@@ -79,8 +84,10 @@ struct Codec<int> {
 template <>
 struct Codec<float> {
     static void Read(const Json& j, float& v, ReadCtx& c) {
-        if (j.is_number()) v = j.get<float>();
-        else c.Error("expected number, got " + JsonTypeName(j));
+        // A finite number past float's range would become infinity unnoticed.
+        if (!j.is_number()) c.Error("expected number, got " + JsonTypeName(j));
+        else if (std::fabs(j.get<double>()) > std::numeric_limits<float>::max()) c.Error("number out of range for float, got " + j.dump());
+        else v = j.get<float>();
     }
     static Json Write(const float& v, WriteCtx&) { return v; }
     static const char* Name() { return "float"; }
@@ -351,10 +358,15 @@ struct TypeBuilder {
                                                       : "string";
         info->methods.push_back({name, kind, [fn](Component* c, const Json& a) {
                                      D v{};
-                                     if (!a.is_null()) {
-                                         if constexpr (std::is_same_v<D, std::string>) { if (a.is_string()) v = a.get<std::string>(); }
-                                         else if (a.is_number() || a.is_boolean()) v = a.get<D>();
-                                     }
+                                     // Arguments come from scene and script data: a mismatch keeps the default,
+                                     // never throws (bool from a number) or casts out of range (int).
+                                     if constexpr (std::is_same_v<D, std::string>) { if (a.is_string()) v = a.get<std::string>(); }
+                                     else if constexpr (std::is_same_v<D, bool>) { if (a.is_boolean()) v = a.get<bool>(); else if (a.is_number()) v = a.get<double>() != 0; }
+                                     else if constexpr (std::is_same_v<D, int>) {
+                                         ReadCtx quiet;
+                                         if (a.is_boolean()) v = a.get<bool>();
+                                         else Codec<int>::Read(a, v, quiet);
+                                     } else if (a.is_number() || a.is_boolean()) v = a.get<D>();
                                      (static_cast<T*>(c)->*fn)(v);
                                  }});
         return *this;

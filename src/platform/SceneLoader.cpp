@@ -1,7 +1,9 @@
 #include "platform/SceneLoader.h"
 
+#include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "platform/GameObject.h"
@@ -95,8 +97,8 @@ struct Builder {
                     int l = SceneLoader::LayerFromName(v.get<std::string>());
                     if (l < 0) ctx.Error("unknown layer \"" + v.get<std::string>() + "\"");
                     else g->layer = l;
-                } else if (v.is_number_integer() && v.get<int>() >= 0 && v.get<int>() < 32) {
-                    g->layer = v.get<int>();
+                } else if (v.is_number_integer() && v.get<int64_t>() >= 0 && v.get<int64_t>() < 32) {
+                    g->layer = static_cast<int>(v.get<int64_t>());
                 } else {
                     ctx.Error("expected layer name or 0..31, got " + JsonTypeName(v));
                 }
@@ -114,7 +116,7 @@ struct Builder {
                 g->transform()->SetLocalRotation(q);
             } else if (k == "scale") {
                 Vec3 sc{1, 1, 1};
-                if (v.is_number()) { float f = v.get<float>(); sc = {f, f, f}; }
+                if (v.is_number()) { float f = 1; Codec<float>::Read(v, f, ctx); sc = {f, f, f}; }
                 else Codec<Vec3>::Read(v, sc, ctx);
                 g->transform()->SetLocalScale(sc);
             } else if (k == "components") {
@@ -158,6 +160,14 @@ struct Builder {
         fixups.clear();
     }
 };
+
+// Files of the Parse in progress. A file may be included once: a cycle or repeats would
+// otherwise multiply up to the depth limit (a file including itself five times: 5^8 parses).
+std::set<std::string>& Included() {
+    static std::set<std::string> files;
+    return files;
+}
+std::string IncludeKey(const std::string& file) { return std::filesystem::path(file).lexically_normal().string(); }
 
 std::string ReadAll(const std::string& file, bool& ok) {
     std::ifstream in(file, std::ios::binary);
@@ -218,7 +228,10 @@ void SceneLoader::AddContentCheck(std::function<void(const SceneFile&, std::vect
 }
 
 std::shared_ptr<SceneFile> SceneLoader::Parse(const std::string& file, std::vector<std::string>& errors) {
-    return ParseAt(file, errors, 0);
+    Included() = {IncludeKey(file)};
+    auto sf = ParseAt(file, errors, 0);
+    Included().clear();
+    return sf;
 }
 
 std::shared_ptr<SceneFile> SceneLoader::ParseAt(const std::string& file, std::vector<std::string>& errors, int depth) {
@@ -249,6 +262,10 @@ bool SceneLoader::LoadIncludes(SceneFile& sf, std::vector<std::string>& errors, 
             continue;
         }
         if (depth >= 8) { errors.push_back(where + "includes nested deeper than 8"); continue; }
+        if (!Included().insert(IncludeKey(dir + rel)).second) {
+            errors.push_back(where + "\"" + rel + "\" is already included (an include cycle or a repeat)");
+            continue;
+        }
         auto child = ParseAt(dir + rel, errors, depth + 1);
         if (child) sf.includes.push_back(child);
     }
@@ -263,6 +280,9 @@ std::shared_ptr<SceneFile> SceneLoader::ParseText(const std::string& text, const
         sf->json = Json::parse(text);
     } catch (const Json::parse_error& e) {
         errors.push_back(file + ": invalid JSON at byte " + std::to_string(e.byte) + ": " + e.what());
+        return nullptr;
+    } catch (const Json::exception& e) {  // a number too large for a double is out_of_range, not parse_error
+        errors.push_back(file + ": invalid JSON: " + e.what());
         return nullptr;
     }
     ReadCtx ctx;
@@ -324,7 +344,7 @@ bool SceneLoader::Build(const SceneFile& scene, std::vector<std::string>& errors
         b.Finish();
     }
     if (errors.size() != before) {
-        for (GameObject* g : roots) w.DestroyImmediate(g);
+        w.DestroyImmediate(roots);
         return false;
     }
     w.ActivateBuilt(b.created);
@@ -429,7 +449,7 @@ bool SceneLoader::Validate(const std::string& file, std::vector<std::string>& er
                 if (g) roots.push_back(g);
             }
         }
-        for (GameObject* g : roots) w.DestroyImmediate(g);
+        w.DestroyImmediate(roots);
     }
     for (auto& check : Checks()) check(*sf, errors);
     return errors.size() == before;

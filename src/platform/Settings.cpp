@@ -226,6 +226,9 @@ OpenResult OpenReadWrite(Store& s) {
     if (sqlite3_db_readonly(s.db, "main") == 1)
         return bail({Failure::Unavailable, "the file is read-only"});
     if (OpenResult r = Validate(s.db, true); r.failure != Failure::None) return bail(r);
+    // A header that marks the file read-only (a newer file format) is only seen once the file is read.
+    if (sqlite3_db_readonly(s.db, "main") == 1)
+        return bail({Failure::Unavailable, "the file is read-only"});
     // Where WAL is unsupported SQLite keeps a rollback journal; with FULL that is durable too.
     QueryText(s.db, "PRAGMA journal_mode=WAL", &rc);
     if (rc != SQLITE_OK) return bail(Fail(s.db, rc));

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cassert>
 #include <cstdio>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "platform/Engine.h"
 #include "platform/EventLog.h"
@@ -172,42 +174,50 @@ void World::DontDestroyOnLoad(GameObject* g) {
     g->dontDestroyOnLoad_ = true;
 }
 
-void World::DestroyNow(GameObject* g) {
+void World::DestroyNow(GameObject* g) { DestroyNow(std::vector<GameObject*>{g}); }
+
+// Any number of subtrees in one pass over the world's lists: destroying them one by one costs
+// a pass each, which a scene file with many thousands of objects turns into a hang.
+void World::DestroyNow(const std::vector<GameObject*>& roots) {
     std::vector<GameObject*> sub;
+    std::unordered_set<const GameObject*> dead;
     std::function<void(GameObject*)> collect = [&](GameObject* o) {
+        if (!dead.insert(o).second) return;
         sub.push_back(o);
         for (Transform* t : o->transform_->children_) collect(t->gameObject_);
     };
-    collect(g);
-    MarkDestroying(g);
+    for (GameObject* g : roots) collect(g);
+    for (GameObject* g : roots) MarkDestroying(g);
     // Children first lose enable, then everyone hears OnDestroy, then memory goes.
     for (GameObject* o : sub)
         for (auto& c : o->components_) Deactivate(c.get());
     for (GameObject* o : sub)
         for (auto& c : o->components_) c->OnDestroy();
-    if (g->transform_->parent_) {
-        auto& sib = g->transform_->parent_->children_;
+    for (GameObject* g : roots) {
+        Transform* parent = g->transform_->parent_;
+        if (!parent || dead.count(parent->gameObject_)) continue;
+        auto& sib = parent->children_;
         sib.erase(std::remove(sib.begin(), sib.end(), g->transform_), sib.end());
         g->transform_->parent_ = nullptr;
     }
     components_.erase(std::remove_if(components_.begin(), components_.end(),
                                      [](Component* c) { return c->gameObject_->destroying_; }),
                       components_.end());
-    std::vector<GameObject*> dead;
-    for (GameObject* o : sub) dead.push_back(o);
-    objects_.erase(std::remove_if(objects_.begin(), objects_.end(),
-                                  [&](GameObject* o) { return std::find(dead.begin(), dead.end(), o) != dead.end(); }),
+    objects_.erase(std::remove_if(objects_.begin(), objects_.end(), [&](GameObject* o) { return dead.count(o) != 0; }),
                    objects_.end());
+    std::unordered_map<const GameObject*, std::unique_ptr<GameObject>*> slots;
+    for (auto& u : owned_)
+        if (dead.count(u.get())) slots[u.get()] = &u;
     // Delete children before parents so no transform points at freed memory while it goes.
-    for (auto it = dead.rbegin(); it != dead.rend(); ++it) {
+    for (auto it = sub.rbegin(); it != sub.rend(); ++it) {
         GameObject* o = *it;
-        auto pos = std::find_if(owned_.begin(), owned_.end(), [&](const std::unique_ptr<GameObject>& u) { return u.get() == o; });
-        if (pos != owned_.end()) {
+        auto pos = slots.find(o);
+        if (pos != slots.end()) {
             // Components go before their object, transform last.
             auto& comps = o->components_;
             while (comps.size() > 1) comps.pop_back();
             comps.clear();
-            pos->reset();
+            pos->second->reset();
         }
     }
     owned_.erase(std::remove(owned_.begin(), owned_.end(), nullptr), owned_.end());
@@ -226,6 +236,8 @@ void World::DestroyImmediate(GameObject* g) {
     if (!g) return;
     DestroyNow(g);
 }
+
+void World::DestroyImmediate(const std::vector<GameObject*>& roots) { DestroyNow(roots); }
 
 void World::EndOfFrame() {
     // Destruction callbacks may queue more; drain until quiet.
@@ -252,7 +264,7 @@ void World::EndOfFrame() {
 }
 
 void World::Clear() {
-    for (GameObject* g : Roots()) DestroyNow(g);
+    DestroyNow(Roots());
     destroyQueue_.clear();
     destroyCompQueue_.clear();
     pendingScene_ = -1;

@@ -92,6 +92,7 @@ public:
     void ActivateBuilt(const std::vector<GameObject*>& created);
     // Immediate destruction without callbacks' deferral (failed builds, validation, shutdown).
     void DestroyImmediate(GameObject* g);
+    void DestroyImmediate(const std::vector<GameObject*>& roots);  // disjoint subtrees, in one pass
     const std::shared_ptr<SceneFile>& sceneFile() const { return sceneFile_; }
 
     // Internal: used by GameObject/Component
@@ -102,6 +103,7 @@ public:
 private:
     World() = default;
     void DestroyNow(GameObject* g);
+    void DestroyNow(const std::vector<GameObject*>& roots);
     void DestroyComponentNow(Component* c);
     void Propagate(GameObject* g, bool parentActive);
     void Activate(Component* c);
