@@ -283,18 +283,27 @@ void DynamicBuffer::Init(int floatsPerVertex, std::vector<std::pair<int, int>> a
     glBindVertexArray(0);
 }
 
-void DynamicBuffer::Draw(const std::vector<float>& v, GLenum mode) {
-    if (v.empty()) return;
-    glBindVertexArray(vao_);
+void DynamicBuffer::Upload(const std::vector<float>& v) {
     glBindBuffer(GL_ARRAY_BUFFER, vbo_);
     size_t bytes = v.size() * sizeof(float);
     if (bytes > capacity_) {
         capacity_ = bytes * 2;
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(capacity_), nullptr, GL_STREAM_DRAW);
     }
-    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), v.data());
-    glDrawArrays(mode, 0, static_cast<GLsizei>(bytes / stride_));
+    if (bytes) glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), v.data());
+}
+
+void DynamicBuffer::DrawRange(int first, int count, GLenum mode) {
+    if (count <= 0) return;
+    glBindVertexArray(vao_);
+    glDrawArrays(mode, first, count);
     glBindVertexArray(0);
+}
+
+void DynamicBuffer::Draw(const std::vector<float>& v, GLenum mode) {
+    if (v.empty()) return;
+    Upload(v);
+    DrawRange(0, static_cast<int>(v.size() * sizeof(float) / stride_), mode);
 }
 
 void DynamicBuffer::Destroy() {

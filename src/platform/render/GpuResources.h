@@ -94,6 +94,9 @@ public:
     // Layout: floats per vertex and (attribute, components) pairs in order.
     void Init(int floatsPerVertex, std::vector<std::pair<int, int>> attribs);
     void Draw(const std::vector<float>& vertices, GLenum mode = GL_TRIANGLES);
+    // One upload, then several draws of vertex ranges from it (batches with different textures).
+    void Upload(const std::vector<float>& vertices);
+    void DrawRange(int firstVertex, int count, GLenum mode = GL_TRIANGLES);
     void Destroy();
 
 private:

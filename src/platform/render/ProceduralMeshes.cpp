@@ -317,7 +317,7 @@ Mesh HandBody() {
     Mesh band;
     AddSweep(band, 0, 0, cuff, 6);
     Append(m, band, Mat4::TRS({0, 0.78f, -0.1f}, Quat::AngleAxis(-25, {1, 0, 0}), {1, 1, 1}));
-    Append(m, Capsule(0.17f, 0.6f, 16, 4), Mat4::TRS({0, 1.0f, -0.22f}, Quat::AngleAxis(-25, {1, 0, 0}), {1, 1, 1}));
+    Append(m, Capsule(0.145f, 0.6f, 16, 4), Mat4::TRS({0, 1.0f, -0.22f}, Quat::AngleAxis(-25, {1, 0, 0}), {1, 1, 1}));
     return m;
 }
 

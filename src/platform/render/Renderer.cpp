@@ -91,7 +91,9 @@ void Renderer::Impl::Release() {
     particleBuffer.Destroy();
     uiBuffer.Destroy();
     if (emptyVao) glDeleteVertexArrays(1, &emptyVao);
-    emptyVao = 0;
+    if (fontTex) glDeleteTextures(1, &fontTex);
+    emptyVao = fontTex = 0;
+    fontVersion = 0;
     ready = false;
 }
 
@@ -133,7 +135,11 @@ bool Renderer::Impl::DrawFrame(gpu::RenderTarget& t, int w, int h) {
     glClearColor(bg.r, bg.g, bg.b, 1);
     glDepthMask(GL_TRUE);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    if (cam) DrawScene(*cam, target, w, h);
+    if (cam) {
+        DrawScene(*cam, target, w, h);
+        DrawParticles(*cam, cam->ProjectionMatrix(cam->aspect()) * cam->ViewMatrix());
+    }
+    DrawUI();
     t.Resolve();
     return true;
 }

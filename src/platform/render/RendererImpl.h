@@ -1,6 +1,6 @@
 #pragma once
 // The renderer's insides, shared by its files (Renderer.cpp: frame and targets; Renderer_Scene.cpp:
-// meshes and shadows; WindowLoop.cpp: contexts and windows).
+// meshes and shadows; Renderer_Particles.cpp; Renderer_UI.cpp; WindowLoop.cpp: contexts and windows).
 #include <string>
 
 #include "platform/render/GpuResources.h"
@@ -26,6 +26,8 @@ struct Renderer::Impl {
     gpu::ShadowMap shadow;
     gpu::DynamicBuffer particleBuffer, uiBuffer;
     GLuint emptyVao = 0;
+    GLuint fontTex = 0;
+    uint64_t fontVersion = 0;
 
     int drawableW = 0, drawableH = 0;
     Letterbox box;
@@ -39,6 +41,10 @@ struct Renderer::Impl {
     bool DrawFrame(gpu::RenderTarget& t, int w, int h);
     // The 3D pass into the bound target (shadow map first, which rebinds and restores it).
     void DrawScene(Camera& cam, GLuint targetFbo, int w, int h);
+    void DrawParticles(Camera& cam, const Mat4& viewProj);
+    // Over whatever is in the bound target, at the canvas's scale.
+    void DrawUI();
+    void UploadFontAtlas();
 };
 
 }  // namespace orb

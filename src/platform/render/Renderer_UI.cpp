@@ -1,0 +1,135 @@
+// The UI pass: the UI system's draw list over the finished 3D picture, in its order.
+#include <algorithm>
+
+#include "platform/Screen.h"
+#include "platform/render/RendererImpl.h"
+#include "platform/ui/Font.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/InputField.h"
+#include "platform/ui/Text.h"
+#include "platform/ui/UI.h"
+
+namespace orb {
+
+namespace {
+
+enum Mode { kPlain = 0, kSprite = 1, kGlyphs = 2 };
+
+struct Batch {
+    int mode;
+    GLuint tex;
+    int first, count;  // vertices
+};
+
+struct Builder {
+    std::vector<float> v;
+    std::vector<Batch> batches;
+    void Vertex(const Mat4& toScreen, Vec2 rectPos, Vec2 uv, const Color& c) {
+        Vec3 p = toScreen.MultiplyPoint({rectPos.x, rectPos.y, 0});
+        v.insert(v.end(), {p.x, p.y, uv.x, uv.y, c.r, c.g, c.b, c.a});
+    }
+    void Begin(int mode, GLuint tex) {
+        const int at = static_cast<int>(v.size() / 8);
+        if (!batches.empty() && batches.back().mode == mode && batches.back().tex == tex) return;
+        batches.push_back({mode, tex, at, 0});
+    }
+    void End() { batches.back().count = static_cast<int>(v.size() / 8) - batches.back().first; }
+    void Quad(const Mat4& m, Vec2 p0, Vec2 p1, Vec2 uv0, Vec2 uv1, const Color& c) {
+        Vertex(m, p0, uv0, c);
+        Vertex(m, {p1.x, p0.y}, {uv1.x, uv0.y}, c);
+        Vertex(m, p1, uv1, c);
+        Vertex(m, p0, uv0, c);
+        Vertex(m, p1, uv1, c);
+        Vertex(m, {p0.x, p1.y}, {uv0.x, uv1.y}, c);
+    }
+};
+
+}  // namespace
+
+void Renderer::Impl::UploadFontAtlas() {
+    if (fontTex && fontVersion == FontAtlas::version()) return;
+    if (!fontTex) glGenTextures(1, &fontTex);
+    glBindTexture(GL_TEXTURE_2D, fontTex);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, FontAtlas::width(), FontAtlas::height(), 0, GL_RED, GL_UNSIGNED_BYTE,
+                 FontAtlas::pixels().data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    fontVersion = FontAtlas::version();
+}
+
+void Renderer::Impl::DrawUI() {
+    const std::vector<UIDrawItem>& items = UI::DrawList();
+    if (items.empty()) return;
+    Builder b;
+    std::vector<UIVertex> fill;
+    // Laying out text may bake glyphs; a full atlas starts over, and layouts made before then are
+    // stale. One more pass then sees every glyph in the new atlas.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        b.v.clear();
+        b.batches.clear();
+        const uint64_t generation = FontAtlas::generation();
+        for (const UIDrawItem& it : items) {
+            if (it.color.a <= 0) continue;
+            switch (it.kind) {
+                case UIDrawItem::Kind::Image: {
+                    const auto* img = static_cast<const Image*>(it.source);
+                    fill.clear();
+                    img->BuildFillMesh(fill);
+                    if (fill.empty()) break;
+                    const gpu::Texture* tex = textures.Get(img->sprite.name);
+                    b.Begin(tex ? kSprite : kPlain, tex ? tex->id : 0);
+                    for (const UIVertex& u : fill) b.Vertex(it.rectToScreen, u.pos, u.uv, it.color);
+                    b.End();
+                    break;
+                }
+                case UIDrawItem::Kind::Text: {
+                    const auto* txt = static_cast<const Text*>(it.source);
+                    const TextLayout& lay = txt->Layout(it.rasterScale);
+                    if (lay.quads.empty()) break;
+                    b.Begin(kGlyphs, 0);
+                    for (const GlyphQuad& q : lay.quads) b.Quad(it.rectToScreen, q.p0, q.p1, q.uv0, q.uv1, it.color);
+                    b.End();
+                    break;
+                }
+                case UIDrawItem::Kind::Caret: {
+                    const auto* field = static_cast<const InputField*>(it.source);
+                    if (!field->caretVisible()) break;
+                    Rect r = field->caretRect();
+                    b.Begin(kPlain, 0);
+                    b.Quad(it.rectToScreen, r.min(), r.max(), {0, 0}, {1, 1}, it.color);
+                    b.End();
+                    break;
+                }
+            }
+        }
+        if (FontAtlas::generation() == generation) break;
+    }
+    stats.uiItems = static_cast<int>(items.size());
+    if (b.v.empty()) return;
+    UploadFontAtlas();
+
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    ui.Use();
+    glUniform2f(ui.U("uScreen"), float(Screen::width), float(Screen::height));
+    glUniform1i(ui.U("uTexture"), 0);
+    const GLint uMode = ui.U("uMode");
+    glActiveTexture(GL_TEXTURE0);
+    uiBuffer.Upload(b.v);
+    for (const Batch& k : b.batches) {
+        if (k.count <= 0) continue;
+        glUniform1i(uMode, k.mode);
+        glBindTexture(GL_TEXTURE_2D, k.mode == kGlyphs ? fontTex : k.tex);
+        uiBuffer.DrawRange(k.first, k.count);
+    }
+    glDisable(GL_BLEND);
+    glDepthMask(GL_TRUE);
+}
+
+}  // namespace orb
