@@ -13,6 +13,8 @@
 #include "platform/render/MeshRenderer.h"
 #include "platform/render/ProceduralMeshes.h"
 #include "platform/render/RenderSettings.h"
+#include "platform/services/Ads.h"
+#include "platform/services/ScreenCapture.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Image.h"
@@ -49,6 +51,8 @@ void RegisterPlatformTypes() {
     TypeRegistry::Add(ParticleEffect::StaticType());
     TypeRegistry::Add(Animator::StaticType());
     UI::InstallScriptHooks();
+    Ads::InstallScriptHooks();
+    ScreenCapture::InstallScriptHooks();
 }
 
 }  // namespace orb

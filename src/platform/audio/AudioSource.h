@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/Component.h"
+#include "platform/GameObject.h"  // GetComponent<T> of components is defined there
 #include "platform/Reflect.h"
 
 namespace orb {

@@ -5,6 +5,7 @@
 // (matchWidthOrHeight 0 = match width, 1 = match height). The UI system drives the root canvas's
 // RectTransform each frame: the canvas fills the screen, whatever its own fields say.
 #include "platform/Component.h"
+#include "platform/GameObject.h"  // GetComponent<T> of components is defined there
 #include "platform/Math.h"
 
 namespace orb {

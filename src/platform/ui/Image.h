@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/Component.h"
+#include "platform/GameObject.h"  // GetComponent<T> of components is defined there
 #include "platform/Math.h"
 #include "platform/Reflect.h"
 #include "platform/ui/NamedEnum.h"

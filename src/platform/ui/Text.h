@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/Component.h"
+#include "platform/GameObject.h"  // GetComponent<T> of components is defined there
 #include "platform/Math.h"
 #include "platform/Reflect.h"
 #include "platform/ui/Font.h"

@@ -1,0 +1,274 @@
+#include "platform/services/Ads.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "platform/Engine.h"
+#include "platform/EventLog.h"
+#include "platform/GameObject.h"
+#include "platform/ScriptHooks.h"
+#include "platform/World.h"
+#include "platform/services/ScreenCapture.h"
+#include "platform/services/ServiceOverlay.h"
+#include "platform/ui/RectTransform.h"
+#include "platform/ui/Text.h"
+
+namespace orb {
+
+namespace {
+
+enum class Kind { Interstitial, Rewarded };
+
+struct Pending {
+    int64_t afterFrame;
+    std::function<void()> fn;
+};
+
+struct AdsState {
+    bool consentLoaded = false;
+    bool consentRecorded = false;
+    bool consent = false;
+    std::string consentFile;
+    bool initialized = false;
+    bool fail = false;
+    Ref<GameObject> banner;
+    BannerPosition bannerPos = BannerPosition::Bottom;
+    // The full-screen advert on show.
+    Ref<GameObject> full;
+    bool fullUp = false;
+    Kind kind = Kind::Interstitial;
+    std::string network;
+    double shownAt = 0;
+    std::function<void()> onClosed;
+    std::function<void(bool)> onComplete;
+    bool pausedByUs = false;
+    std::vector<Pending> pending;
+};
+
+AdsState& S() {
+    static AdsState s;
+    return s;
+}
+
+std::string Net(const std::string& n) { return n.empty() ? "any" : n; }
+
+// Callbacks never run inside the call that caused them: at the earliest in the LateFrame of the next frame.
+void Later(std::function<void()> fn) {
+    if (fn) S().pending.push_back({Time::frameCount, std::move(fn)});
+}
+
+void LoadConsent() {
+    AdsState& s = S();
+    std::string file = ScreenCapture::PathCombine(ScreenCapture::PersistentDataPath(), "ads_consent");
+    if (s.consentLoaded && file == s.consentFile) return;
+    s.consentLoaded = true;
+    s.consentFile = file;
+    s.consentRecorded = false;
+    std::ifstream in(file);
+    std::string v;
+    if (in >> v && (v == "1" || v == "0")) {
+        s.consentRecorded = true;
+        s.consent = v == "1";
+    }
+}
+
+void CloseFull(bool completed);
+
+class AdsSystem : public EngineSystem {
+public:
+    void LateFrame(float) override {
+        AdsState& s = S();
+        if (s.fullUp) {
+            double limit = s.kind == Kind::Rewarded ? Ads::rewardedSeconds : Ads::interstitialSeconds;
+            if (!s.full.get()) CloseFull(false);  // taken down by someone else (a world reset)
+            else if (Time::realTime - s.shownAt >= limit - 1e-9) CloseFull(true);
+        }
+        std::vector<Pending> due, keep;
+        for (auto& p : s.pending) (p.afterFrame < Time::frameCount ? due : keep).push_back(std::move(p));
+        s.pending = std::move(keep);
+        for (auto& p : due) p.fn();
+    }
+};
+
+AdsSystem& Sys() {
+    static AdsSystem a;
+    return a;
+}
+
+void CloseFull(bool completed) {
+    AdsState& s = S();
+    if (!s.fullUp) return;
+    s.fullUp = false;
+    if (GameObject* g = s.full.get()) World::Get().Destroy(g);
+    s.full = nullptr;
+    if (s.pausedByUs) Engine::Get().SetPaused(false);
+    s.pausedByUs = false;
+    std::string net = s.network;
+    if (s.kind == Kind::Interstitial) {
+        EventLog::Record("ad", {{"action", "interstitial-closed"}, {"network", net}, {"ok", true}});
+        Later(std::move(s.onClosed));
+    } else {
+        EventLog::Record("ad", {{"action", "rewarded-done"}, {"network", net}, {"ok", completed}});
+        if (auto fn = std::move(s.onComplete)) Later([fn, completed] { fn(completed); });
+    }
+    s.onClosed = nullptr;
+    s.onComplete = nullptr;
+}
+
+void ShowFull(Kind kind, const std::string& network) {
+    AdsState& s = S();
+    s.fullUp = true;
+    s.kind = kind;
+    s.network = network;
+    s.shownAt = Time::realTime;
+    GameObject* root = ServiceOverlay::MakeCanvas(kind == Kind::Rewarded ? "AdsRewardedVideo" : "AdsInterstitial", 1000);
+    s.full = root;
+    GameObject* panel = ServiceOverlay::Panel(root->transform(), "Cover", {0, 0}, {1, 1}, {0.08f, 0.08f, 0.1f, 1},
+                                              [] { CloseFull(false); });
+    Transform* p = panel->transform();
+    ServiceOverlay::Label(p, kind == Kind::Rewarded ? "REWARDED VIDEO" : "ADVERTISEMENT", 96, {1, 1, 1, 1}, {0.05f, 0.55f}, {0.95f, 0.65f});
+    ServiceOverlay::Label(p, "placeholder from network " + network, 48, {0.7f, 0.75f, 0.85f, 1}, {0.05f, 0.48f}, {0.95f, 0.54f});
+    ServiceOverlay::Label(p, kind == Kind::Rewarded ? "Watch to the end for the reward - tap to skip" : "Tap to close", 44,
+                          {1, 1, 1, 0.6f}, {0.05f, 0.1f}, {0.95f, 0.16f});
+    if (!Engine::Get().paused()) {
+        Engine::Get().SetPaused(true);
+        s.pausedByUs = true;
+    }
+}
+
+bool CanShow(const char* what) {
+    AdsState& s = S();
+    if (!s.initialized) {
+        std::fprintf(stderr, "ads: %s requested before the service was initialised\n", what);
+        return false;
+    }
+    return !s.fail;
+}
+
+}  // namespace
+
+void Ads::EnsureSystem() {
+    static bool added = false;
+    if (!added) {
+        added = true;
+        Engine::Get().AddSystem(&Sys());
+    }
+}
+
+bool Ads::ConsentRecorded() {
+    LoadConsent();
+    return S().consentRecorded;
+}
+
+bool Ads::consentGranted() {
+    LoadConsent();
+    return S().consentRecorded && S().consent;
+}
+
+void Ads::RecordConsent(bool granted) {
+    LoadConsent();
+    AdsState& s = S();
+    s.consentRecorded = true;
+    s.consent = granted;
+    EventLog::Record("ad", {{"action", "consent"}, {"ok", granted}});
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(s.consentFile).parent_path(), ec);
+    std::ofstream out(s.consentFile, std::ios::trunc);
+    if (!(out << (granted ? "1" : "0") << "\n")) std::fprintf(stderr, "ads: cannot store the consent decision in %s\n", s.consentFile.c_str());
+}
+
+void Ads::Initialize() {
+    EnsureSystem();
+    S().initialized = true;
+    EventLog::Record("ad", {{"action", "init"}, {"ok", true}});
+}
+
+bool Ads::initialized() { return S().initialized; }
+
+void Ads::ShowBanner(BannerPosition pos) {
+    EnsureSystem();
+    AdsState& s = S();
+    bool ok = CanShow("a banner");
+    const char* where = pos == BannerPosition::Top ? "top" : "bottom";
+    EventLog::Record("ad", {{"action", "banner-show"}, {"position", where}, {"ok", ok}});
+    if (!ok) return;
+    if (GameObject* old = s.banner.get()) {
+        if (s.bannerPos == pos) {
+            old->SetActive(true);
+            return;
+        }
+        World::Get().Destroy(old);
+    }
+    s.bannerPos = pos;
+    GameObject* root = ServiceOverlay::MakeCanvas("AdsBanner", 800);
+    s.banner = root;
+    // A standard phone banner: 50 points high, about 150 reference pixels, across the full width.
+    float h = 150.0f / 2340.0f;
+    Vec2 amin = pos == BannerPosition::Top ? Vec2{0, 1 - h} : Vec2{0, 0};
+    Vec2 amax = pos == BannerPosition::Top ? Vec2{1, 1} : Vec2{1, h};
+    GameObject* strip = ServiceOverlay::Panel(root->transform(), "Strip", amin, amax, {0.85f, 0.85f, 0.88f, 1}, [] {});
+    ServiceOverlay::Label(strip->transform(), "Advertisement (banner placeholder)", 44, {0.25f, 0.25f, 0.3f, 1});
+}
+
+void Ads::HideBanner() {
+    EventLog::Record("ad", {{"action", "banner-hide"}, {"ok", true}});
+    if (GameObject* b = S().banner.get()) World::Get().Destroy(b);
+    S().banner = nullptr;
+}
+
+bool Ads::IsBannerShowing() {
+    GameObject* b = S().banner.get();
+    return b && !b->destroying() && b->activeInHierarchy();
+}
+
+void Ads::ShowInterstitial(const std::string& network, std::function<void()> onClosed) {
+    EnsureSystem();
+    AdsState& s = S();
+    std::string net = Net(network);
+    bool ok = CanShow("an interstitial") && !s.fullUp;
+    EventLog::Record("ad", {{"action", "interstitial"}, {"network", net}, {"ok", ok}});
+    if (!ok) {
+        // Nothing came up, so nothing is left to close: the caller still hears it once.
+        Later(std::move(onClosed));
+        return;
+    }
+    s.onClosed = std::move(onClosed);
+    ShowFull(Kind::Interstitial, net);
+}
+
+void Ads::ShowRewardedVideo(const std::string& network, std::function<void(bool)> onComplete) {
+    EnsureSystem();
+    AdsState& s = S();
+    std::string net = Net(network);
+    bool ok = CanShow("a rewarded video") && !s.fullUp;
+    EventLog::Record("ad", {{"action", "rewarded"}, {"network", net}, {"ok", ok}});
+    if (!ok) {
+        EventLog::Record("ad", {{"action", "rewarded-done"}, {"network", net}, {"ok", false}});
+        if (onComplete) Later([fn = std::move(onComplete)] { fn(false); });
+        return;
+    }
+    s.onComplete = std::move(onComplete);
+    ShowFull(Kind::Rewarded, net);
+}
+
+bool Ads::IsShowingFullScreen() { return S().fullUp; }
+void Ads::CloseFullScreen() { CloseFull(false); }
+
+void Ads::SetFailMode(bool fail) { S().fail = fail; }
+bool Ads::failMode() { return S().fail; }
+
+void Ads::InstallScriptHooks() {
+    ScriptHooks::adsFail = [](bool fail) { Ads::SetFailMode(fail); };
+}
+
+void Ads::Reset() {
+    AdsState& s = S();
+    if (s.pausedByUs) Engine::Get().SetPaused(false);
+    if (GameObject* g = s.full.get()) World::Get().Destroy(g);
+    if (GameObject* g = s.banner.get()) World::Get().Destroy(g);
+    s = AdsState{};
+}
+
+}  // namespace orb

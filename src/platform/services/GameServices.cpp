@@ -1,0 +1,214 @@
+#include "platform/services/GameServices.h"
+
+#include <sqlite3.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <set>
+
+#include "platform/Engine.h"
+#include "platform/EventLog.h"
+#include "platform/GameObject.h"
+#include "platform/World.h"
+#include "platform/services/ScreenCapture.h"
+#include "platform/services/ServiceOverlay.h"
+#include "platform/services/WebOpener.h"
+#include "platform/ui/Text.h"
+
+namespace orb {
+
+namespace {
+
+struct Board {
+    std::map<std::string, double> best;
+    std::set<std::string> dirty;
+    sqlite3* db = nullptr;
+    std::string dbPath;
+    bool loaded = false;
+    bool complained = false;
+    Ref<GameObject> view;
+
+    void Complain(const std::string& what) {
+        if (complained) return;
+        complained = true;
+        std::fprintf(stderr, "leaderboard: %s; scores are kept in memory\n", what.c_str());
+    }
+
+    void CloseDb() {
+        if (db) sqlite3_close(db);
+        db = nullptr;
+    }
+
+    // Opens the file for the current data folder, loading what it holds into memory.
+    void Load() {
+        std::string path = ScreenCapture::PathCombine(ScreenCapture::PersistentDataPath(), "leaderboard.db");
+        if (loaded && path == dbPath) return;
+        CloseDb();
+        best.clear();
+        dirty.clear();
+        complained = false;
+        loaded = true;
+        dbPath = path;
+        std::error_code ec;
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+        if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+            Complain("cannot open " + path);
+            CloseDb();
+            return;
+        }
+        // Never wait on a lock or the disk inside a frame: a busy file fails at once and is retried later.
+        sqlite3_busy_timeout(db, 0);
+        sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
+        if (sqlite3_exec(db, "CREATE TABLE IF NOT EXISTS best(board TEXT PRIMARY KEY, score REAL NOT NULL)", nullptr, nullptr, nullptr) !=
+            SQLITE_OK) {
+            Complain(std::string("cannot use ") + path + ": " + sqlite3_errmsg(db));
+            CloseDb();
+            return;
+        }
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT board, score FROM best", -1, &st, nullptr) == SQLITE_OK) {
+            while (sqlite3_step(st) == SQLITE_ROW) {
+                const unsigned char* b = sqlite3_column_text(st, 0);
+                if (b) best[reinterpret_cast<const char*>(b)] = sqlite3_column_double(st, 1);
+            }
+        }
+        sqlite3_finalize(st);
+    }
+
+    void Flush() {
+        if (dirty.empty() || !db) return;
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db,
+                               "INSERT INTO best(board, score) VALUES(?1, ?2) "
+                               "ON CONFLICT(board) DO UPDATE SET score = excluded.score WHERE excluded.score > best.score",
+                               -1, &st, nullptr) != SQLITE_OK) {
+            Complain(sqlite3_errmsg(db));
+            return;
+        }
+        for (auto it = dirty.begin(); it != dirty.end();) {
+            sqlite3_reset(st);
+            sqlite3_bind_text(st, 1, it->c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_double(st, 2, best[*it]);
+            if (sqlite3_step(st) == SQLITE_DONE) it = dirty.erase(it);
+            else {
+                Complain(sqlite3_errmsg(db));
+                break;
+            }
+        }
+        sqlite3_finalize(st);
+    }
+};
+
+Board& B() {
+    static Board b;
+    return b;
+}
+
+class ServicesSystem : public EngineSystem {
+public:
+    void EndFrame() override {
+        B().Flush();
+        WebOpener::Reap();
+    }
+};
+
+std::string FormatScore(double s) {
+    char buf[64];
+    if (std::fabs(s - std::round(s)) < 1e-9 && std::fabs(s) < 1e15) std::snprintf(buf, sizeof buf, "%.0f", s);
+    else std::snprintf(buf, sizeof buf, "%.2f", s);
+    return buf;
+}
+
+}  // namespace
+
+void GameServices::EnsureSystem() {
+    static ServicesSystem sys;
+    static bool added = false;
+    if (!added) {
+        added = true;
+        Engine::Get().AddSystem(&sys);
+    }
+}
+
+void GameServices::ReportScore(double score, const std::string& id) {
+    EnsureSystem();
+    EventLog::Record("leaderboard", {{"action", "report"}, {"board", id}, {"score", score}});
+    if (!std::isfinite(score)) return;
+    Board& b = B();
+    b.Load();
+    auto it = b.best.find(id);
+    if (it == b.best.end() || score > it->second) {
+        b.best[id] = score;
+        b.dirty.insert(id);
+    }
+}
+
+std::optional<double> GameServices::BestScore(const std::string& id) {
+    Board& b = B();
+    b.Load();
+    auto it = b.best.find(id);
+    if (it == b.best.end()) return std::nullopt;
+    return it->second;
+}
+
+std::vector<GameServices::Entry> GameServices::Entries() {
+    Board& b = B();
+    b.Load();
+    std::vector<Entry> out;
+    for (const auto& [board, s] : b.best) out.push_back({board, s});
+    return out;
+}
+
+void GameServices::ShowLeaderboard(const std::string& id) {
+    EnsureSystem();
+    std::optional<double> best = BestScore(id);
+    EventLog::Record("leaderboard", {{"action", "show"}, {"board", id}, {"score", best ? Json(*best) : Json()}});
+    CloseLeaderboard();
+    GameObject* root = ServiceOverlay::MakeCanvas("GameServicesLeaderboard", 900);
+    B().view = root;
+    GameObject* panel =
+        ServiceOverlay::Panel(root->transform(), "Dim", {0, 0}, {1, 1}, {0.05f, 0.07f, 0.12f, 0.92f}, [] { GameServices::CloseLeaderboard(); });
+    Transform* p = panel->transform();
+    ServiceOverlay::Label(p, "LEADERBOARD", 96, {1, 1, 1, 1}, {0.05f, 0.82f}, {0.95f, 0.92f});
+    ServiceOverlay::Label(p, id.empty() ? "(no board)" : id, 48, {0.7f, 0.8f, 1, 1}, {0.05f, 0.77f}, {0.95f, 0.82f});
+    std::vector<Entry> rows = Entries();
+    float top = 0.72f;
+    if (!best) ServiceOverlay::Label(p, "No scores yet", 56, {1, 1, 1, 0.8f}, {0.05f, top - 0.05f}, {0.95f, top});
+    int shown = 0;
+    for (const Entry& e : rows) {
+        if (shown == 12) break;
+        bool mine = e.board == id;
+        float y1 = top - 0.05f * (shown + (best ? 0 : 1));
+        ServiceOverlay::Label(p, (mine ? "You  " : "") + e.board + "   " + FormatScore(e.best), mine ? 64 : 48,
+                              mine ? Color{1, 0.85f, 0.3f, 1} : Color{1, 1, 1, 0.85f}, {0.05f, y1 - 0.05f}, {0.95f, y1});
+        ++shown;
+    }
+    ServiceOverlay::Label(p, "Tap to close", 44, {1, 1, 1, 0.6f}, {0.05f, 0.08f}, {0.95f, 0.13f});
+}
+
+bool GameServices::IsLeaderboardShowing() {
+    GameObject* v = B().view.get();
+    return v && !v->destroying();
+}
+
+void GameServices::CloseLeaderboard() {
+    if (GameObject* v = B().view.get()) World::Get().Destroy(v);
+    B().view = nullptr;
+}
+
+void GameServices::Flush() { B().Flush(); }
+
+void GameServices::Reset() {
+    Board& b = B();
+    b.Flush();
+    b.CloseDb();
+    b.best.clear();
+    b.dirty.clear();
+    b.loaded = false;
+    b.dbPath.clear();
+    b.view = nullptr;
+}
+
+}  // namespace orb

@@ -1,0 +1,132 @@
+#include "platform/services/ScreenCapture.h"
+
+#include <cstdio>
+#include <filesystem>
+
+#include "platform/EventLog.h"
+#include "platform/ScriptHooks.h"
+#include "platform/Screen.h"
+#include "platform/Settings.h"
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb_image_write.h>
+#pragma GCC diagnostic pop
+
+namespace orb {
+
+namespace {
+
+ScreenCapture::FrameGrabber& Grabber() {
+    static ScreenCapture::FrameGrabber g;
+    return g;
+}
+
+// The rendered picture, or a blank (opaque black) frame of the screen size.
+bool Frame(std::vector<uint8_t>& rgba, int& w, int& h, std::string& err) {
+    if (Grabber()) {
+        if (Grabber()(rgba, w, h) && w > 0 && h > 0 && rgba.size() == size_t(w) * size_t(h) * 4) return true;
+        err = "the renderer could not read the frame";
+        return false;
+    }
+    w = Screen::width;
+    h = Screen::height;
+    if (w <= 0 || h <= 0 || w > 16384 || h > 16384) {
+        err = "screen size " + std::to_string(w) + "x" + std::to_string(h);
+        return false;
+    }
+    rgba.assign(size_t(w) * size_t(h) * 4, 0);
+    for (size_t k = 3; k < rgba.size(); k += 4) rgba[k] = 255;
+    return true;
+}
+
+}  // namespace
+
+void ScreenCapture::SetFrameGrabber(FrameGrabber g) { Grabber() = std::move(g); }
+
+std::string ScreenCapture::PersistentDataPath() {
+    std::string d = Settings::DataDir();
+    return d.empty() ? Settings::DefaultDataDir() : d;
+}
+
+std::string ScreenCapture::PathCombine(const std::string& folder, const std::string& file) {
+    if (folder.empty()) return file;
+    if (folder.back() == '/') return folder + file;
+    return folder + "/" + file;
+}
+
+std::string ScreenCapture::SafeFileName(const std::string& name) {
+    size_t slash = name.find_last_of("/\\");
+    std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+    if (base.empty() || base == "." || base == ".." || base.size() > 255) return "";
+    for (unsigned char c : base)
+        if (c < 0x20 || c == 0x7F) return "";
+    return base;
+}
+
+bool ScreenCapture::WritePng(const std::string& path, const std::vector<uint8_t>& rgba, int w, int h) {
+    if (w <= 0 || h <= 0 || rgba.size() != size_t(w) * size_t(h) * 4) return false;
+    // Written aside and renamed, so the file under its name is always whole.
+    std::string tmp = path + ".part";
+    if (!stbi_write_png(tmp.c_str(), w, h, 4, rgba.data(), w * 4)) {
+        std::remove(tmp.c_str());
+        return false;
+    }
+    std::error_code ec;
+    std::filesystem::rename(tmp, path, ec);
+    if (ec) {
+        std::remove(tmp.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool ScreenCapture::CaptureScreenshot(const std::string& fileName, std::string* errOut) {
+    std::string err;
+    std::string base = SafeFileName(fileName);
+    std::string path;
+    bool ok = false;
+    if (base.empty()) {
+        err = "not a file name";
+    } else {
+        if (base != fileName) std::fprintf(stderr, "screenshot: \"%s\" is saved as \"%s\" in the data folder\n", fileName.c_str(), base.c_str());
+        std::string dir = PersistentDataPath();
+        std::error_code ec;
+        std::filesystem::create_directories(dir, ec);
+        path = PathCombine(dir, base);
+        std::vector<uint8_t> rgba;
+        int w = 0, h = 0;
+        if (Frame(rgba, w, h, err)) {
+            ok = WritePng(path, rgba, w, h);
+            if (!ok) err = "cannot write " + path;
+        }
+    }
+    EventLog::Record("screenshot", {{"file", path.empty() ? fileName.substr(0, 256) : path}, {"ok", ok}});
+    if (!ok) {
+        std::fprintf(stderr, "screenshot \"%s\" refused: %s\n", fileName.substr(0, 256).c_str(), err.c_str());
+        if (errOut) *errOut = err;
+    }
+    return ok;
+}
+
+void ScreenCapture::InstallScriptHooks() {
+    // The script names its own path (an output folder of its choosing), unlike the game's captures.
+    ScriptHooks::screenshot = [](const std::string& file, std::string& err) -> bool {
+        std::vector<uint8_t> rgba;
+        int w = 0, h = 0;
+        if (!Frame(rgba, w, h, err)) return false;
+        std::error_code ec;
+        std::filesystem::path parent = std::filesystem::path(file).parent_path();
+        if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+        if (!WritePng(file, rgba, w, h)) {
+            err = "cannot write " + file;
+            return false;
+        }
+        return true;
+    };
+}
+
+}  // namespace orb

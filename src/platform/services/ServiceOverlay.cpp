@@ -1,0 +1,52 @@
+#include "platform/services/ServiceOverlay.h"
+
+#include "platform/GameObject.h"
+#include "platform/World.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/RectTransform.h"
+#include "platform/ui/Text.h"
+
+namespace orb::ServiceOverlay {
+
+namespace {
+void Stretch(RectTransform* rt, Vec2 amin, Vec2 amax) {
+    rt->anchorMin = amin;
+    rt->anchorMax = amax;
+    rt->sizeDelta = {0, 0};
+    rt->SetAnchoredPosition({0, 0});
+}
+}  // namespace
+
+GameObject* MakeCanvas(const std::string& name, int sortingOrder) {
+    GameObject* g = World::Get().CreateObject(name, nullptr, true);
+    g->AddComponent<Canvas>()->sortingOrder = sortingOrder;
+    World::Get().DontDestroyOnLoad(g);
+    return g;
+}
+
+GameObject* Panel(Transform* parent, const std::string& name, Vec2 amin, Vec2 amax, Color color, std::function<void()> onTap) {
+    GameObject* g = World::Get().CreateObject(name, parent, true);
+    Stretch(static_cast<RectTransform*>(g->transform()), amin, amax);
+    g->AddComponent<Image>()->color = color;
+    if (onTap) {
+        Button* b = g->AddComponent<Button>();
+        b->transition = ButtonTransition::None;
+        b->AddListener(std::move(onTap));
+    }
+    return g;
+}
+
+Text* Label(Transform* parent, const std::string& text, float fontSize, Color color, Vec2 amin, Vec2 amax) {
+    GameObject* g = World::Get().CreateObject("Label", parent, true);
+    Stretch(static_cast<RectTransform*>(g->transform()), amin, amax);
+    Text* t = g->AddComponent<Text>();
+    t->text = text;
+    t->fontSize = fontSize;
+    t->color = color;
+    t->alignment = TextAnchor::MiddleCenter;
+    return t;
+}
+
+}  // namespace orb::ServiceOverlay

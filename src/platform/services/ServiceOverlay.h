@@ -1,0 +1,25 @@
+#pragma once
+// Internal to the desktop service stand-ins: the plain UI they put on screen (advert placeholders,
+// the leaderboard view). Built from the engine's own UI components and kept across scene reloads.
+#include <functional>
+#include <string>
+
+#include "platform/Math.h"
+
+namespace orb {
+
+class GameObject;
+class Text;
+class Transform;
+
+namespace ServiceOverlay {
+// A root canvas above the game's UI, marked to survive reloads.
+GameObject* MakeCanvas(const std::string& name, int sortingOrder);
+// A coloured rectangle between two anchors (fractions of the parent, y up), with optional tap handler.
+GameObject* Panel(Transform* parent, const std::string& name, Vec2 anchorMin, Vec2 anchorMax, Color color,
+                  std::function<void()> onTap = {});
+Text* Label(Transform* parent, const std::string& text, float fontSize, Color color, Vec2 anchorMin = {0, 0},
+            Vec2 anchorMax = {1, 1});
+}  // namespace ServiceOverlay
+
+}  // namespace orb
