@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -16,7 +17,9 @@
 #include "platform/render/MeshRenderer.h"
 #include "platform/render/ProceduralMeshes.h"
 #include "platform/render/Renderer.h"
+#include "platform/render/GpuResources.h"
 #include "platform/render/Shaders.h"
+#include "platform/services/ScreenCapture.h"
 #include "support/EngineFixture.h"
 
 namespace orb::test {
@@ -148,8 +151,12 @@ TEST(Letterbox, FitsTheCanvasCentredAndMapsWindowPointsBackToCanvasPixels) {
         EXPECT_NEAR(br.x, 1080, 2.5f);
         EXPECT_NEAR(br.y, 2340, 2.5f);
         // A click in a bar lands outside the canvas, so nothing on it is hit.
-        if (b.x > 0) EXPECT_LT(b.ToCanvas({float(b.x) - 5, top + 10}, c.dh).x, 0);
-        if (b.y > 0) EXPECT_LT(b.ToCanvas({float(b.x) + 10, top - 5}, c.dh).y, 0);
+        if (b.x > 0) {
+            EXPECT_LT(b.ToCanvas({float(b.x) - 5, top + 10}, c.dh).x, 0);
+        }
+        if (b.y > 0) {
+            EXPECT_LT(b.ToCanvas({float(b.x) + 10, top - 5}, c.dh).y, 0);
+        }
     }
     Letterbox none = Letterbox::Fit(0, 0, 1080, 2340);
     EXPECT_EQ(none.width, 0);
@@ -318,22 +325,33 @@ TEST_F(OffscreenRender, BoxOnBoardLandsWhereTheCameraProjectsItInBothGlDialects)
     }
 }
 
-TEST_F(OffscreenRender, ScriptScreenshotWritesTheRenderedFrame) {
+TEST_F(OffscreenRender, ScreenshotsCaptureTheRenderedFrameAndFallBackToBlankWithoutIt) {
     if (!Start(false)) GTEST_SKIP() << "no GL context: " << Renderer::Get().lastError();
     BuildScene();
+    ScreenCapture::InstallScriptHooks();
     ASSERT_TRUE(ScriptHooks::screenshot);
-    const auto file = std::filesystem::temp_directory_path() / ("orb_shot_" + std::to_string(::getpid())) / "a.png";
-    std::string err;
-    ASSERT_TRUE(ScriptHooks::screenshot(file.string(), err)) << err;
-    std::vector<uint8_t> png;
-    int pw = 0, ph = 0;
-    ASSERT_TRUE(std::filesystem::exists(file));
-    EXPECT_GT(std::filesystem::file_size(file), 1000u);
-    std::filesystem::remove_all(file.parent_path());
-    // Shut down, the hook is gone: the script command then reports that screenshots need the renderer.
+    const auto dir = std::filesystem::temp_directory_path() / ("orb_shot_" + std::to_string(::getpid()));
+    auto capture = [&](const char* name, std::vector<uint8_t>& rgba) {
+        std::string err;
+        const std::string file = (dir / name).string();
+        EXPECT_TRUE(ScriptHooks::screenshot(file, err)) << err;
+        int fw = 0, fh = 0;
+        EXPECT_TRUE(gpu::LoadPng(file, rgba, fw, fh));
+        EXPECT_EQ(fw, kW);
+        EXPECT_EQ(fh, kH);
+    };
+    std::vector<uint8_t> shot;
+    capture("lit.png", shot);
+    // The file holds the picture itself: the box's red where the camera puts the box.
+    Vec2 s = *cam->WorldToScreenPoint({1, 0.65f, 0.5f});
+    const uint8_t* q = &shot[(size_t(s.y) * kW + size_t(s.x)) * 4];
+    EXPECT_GT(q[0], 120);
+    EXPECT_LT(q[1], 60);
+    // Without the renderer, a capture is the headless blank frame, not a stale picture.
     Renderer::Get().Shutdown();
-    EXPECT_FALSE(ScriptHooks::screenshot);
-    (void)png, (void)pw, (void)ph;
+    capture("blank.png", shot);
+    EXPECT_TRUE(std::all_of(shot.begin(), shot.end(), [i = 0](uint8_t v) mutable { return (i++ % 4 == 3) ? v == 255 : v == 0; }));
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 
 #include "platform/Camera.h"
 #include "platform/Screen.h"
-#include "platform/ScriptHooks.h"
+#include "platform/services/ScreenCapture.h"
 #include "platform/render/ProceduralMeshes.h"
 #include "platform/render/RendererImpl.h"
 
@@ -97,14 +97,13 @@ void Renderer::Impl::Release() {
     ready = false;
 }
 
-namespace {
-void InstallHooks(Renderer& r) {
+void InstallRendererHooks(Renderer& r) {
     Engine& e = Engine::Get();
     const auto& sys = e.systems();
     if (std::find(sys.begin(), sys.end(), &r) == sys.end()) e.AddSystem(&r);
-    ScriptHooks::screenshot = [&r](const std::string& file, std::string& err) { return r.SavePng(file, &err); };
+    // Captures (the game's share screenshot, the script's `screenshot`) show the frame as it stands.
+    ScreenCapture::SetFrameGrabber([&r](std::vector<uint8_t>& rgba, int& w, int& h) { return r.RenderToPixels(rgba, w, h); });
 }
-}  // namespace
 
 bool Renderer::InitWithCurrentContext() {
     if (impl_->ready) return true;
@@ -114,7 +113,7 @@ bool Renderer::InitWithCurrentContext() {
         return false;
     }
     impl_->onDemand = false;
-    InstallHooks(*this);
+    InstallRendererHooks(*this);
     return true;
 }
 

@@ -47,4 +47,7 @@ struct Renderer::Impl {
     void UploadFontAtlas();
 };
 
+// Joins the engine's systems and becomes the screen capture's source of pictures.
+void InstallRendererHooks(Renderer& r);
+
 }  // namespace orb

@@ -19,7 +19,7 @@
 #include "platform/PlatformTypes.h"
 #include "platform/Random.h"
 #include "platform/Screen.h"
-#include "platform/ScriptHooks.h"
+#include "platform/services/ScreenCapture.h"
 #include "platform/Sequence.h"
 #include "platform/Settings.h"
 #include "platform/Tween.h"
@@ -111,10 +111,7 @@ bool Renderer::InitOffscreen(int w, int h) {
     }
     m.onDemand = true;
     m.offscreenW = w, m.offscreenH = h;
-    Engine& e = Engine::Get();
-    const auto& sys = e.systems();
-    if (std::find(sys.begin(), sys.end(), this) == sys.end()) e.AddSystem(this);
-    ScriptHooks::screenshot = [this](const std::string& file, std::string& err) { return SavePng(file, &err); };
+    InstallRendererHooks(*this);
     return true;
 }
 
@@ -126,7 +123,7 @@ void Renderer::Shutdown() {
     if (m.ownWindow) SDL_DestroyWindow(static_cast<SDL_Window*>(m.ownWindow));
     m.ownContext = m.ownWindow = nullptr;
     Engine::Get().RemoveSystem(this);
-    ScriptHooks::screenshot = nullptr;
+    ScreenCapture::SetFrameGrabber(nullptr);
 }
 
 namespace {
