@@ -2,6 +2,8 @@
 
 #include <AL/al.h>
 #include <AL/alc.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -31,7 +33,20 @@ struct Backend {
         if (tried) return device != nullptr;
         tried = true;
         if (!enabled) return false;
-        device = alcOpenDevice(nullptr);
+        {
+            // Probing backends makes ALSA and OpenAL print a screenful when there is no sound card;
+            // the game says it once, below.
+            std::fflush(stderr);
+            int saved = dup(2);
+            int null = open("/dev/null", O_WRONLY);
+            if (null >= 0) dup2(null, 2);
+            device = alcOpenDevice(nullptr);
+            if (saved >= 0) {
+                dup2(saved, 2);
+                close(saved);
+            }
+            if (null >= 0) close(null);
+        }
         if (!device) {
             std::fprintf(stderr, "audio: no output device; running silent\n");
             return false;
