@@ -1,0 +1,315 @@
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/Input.h"
+#include "platform/PlatformTypes.h"
+#include "platform/Screen.h"
+#include "platform/ScriptHooks.h"
+#include "platform/Settings.h"
+#include "platform/services/Ads.h"
+#include "platform/services/GameServices.h"
+#include "platform/services/Haptics.h"
+#include "platform/services/ScreenCapture.h"
+#include "platform/services/ShareSheet.h"
+#include "platform/services/WebOpener.h"
+#include "platform/ui/UI.h"
+#include "support/EngineFixture.h"
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb_image.h>
+#pragma GCC diagnostic pop
+
+namespace orb::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The events of one kind, without frame and time.
+std::vector<Json> Events(const std::string& kind) {
+    std::vector<Json> out;
+    for (const Json& e : EventLog::All())
+        if (e["kind"] == kind) {
+            Json f = e;
+            f.erase("frame");
+            f.erase("time");
+            f.erase("kind");
+            out.push_back(f);
+        }
+    return out;
+}
+
+class ServicesTest : public EngineFixture {
+protected:
+    fs::path dir;
+    void SetUp() override {
+        EngineFixture::SetUp();
+        RegisterPlatformTypes();
+        dir = fs::temp_directory_path() / ("orb_services_" + std::to_string(::getpid()) + "_" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        Settings::Open(dir.string());
+        Ads::Reset();
+        GameServices::Reset();
+        UI::Reset();
+        Input::Reset();
+        Screen::width = 1080;
+        Screen::height = 2340;
+    }
+    void TearDown() override {
+        Ads::Reset();
+        GameServices::Reset();
+        ScreenCapture::SetFrameGrabber(nullptr);
+        Settings::Close();
+        EngineFixture::TearDown();
+        Screen::width = 1080;
+        Screen::height = 2340;
+        fs::remove_all(dir);
+    }
+    static void Tap(Vec2 p) {
+        Input::Inject(p, PointerAction::Press);
+        Input::Inject(p, PointerAction::Release);
+        Frames(1);
+    }
+};
+
+TEST_F(ServicesTest, HapticsCallsAreRecordedWithTheirArguments) {
+    Haptics::PlayPreset(HapticPreset::SoftImpact);
+    EXPECT_TRUE(Haptics::PlayPreset("Selection"));
+    EXPECT_FALSE(Haptics::PlayPreset("Wobble"));  // refused: no event
+    Haptics::Transient(0.5f, 0.25f);
+    Haptics::Continuous(1.0f, 0.75f, 2.5f);
+    Haptics::Stop();
+    EXPECT_EQ(Events("haptic"), (std::vector<Json>{
+                                    {{"action", "preset"}, {"preset", "SoftImpact"}},
+                                    {{"action", "preset"}, {"preset", "Selection"}},
+                                    {{"action", "transient"}, {"intensity", 0.5}, {"sharpness", 0.25}},
+                                    {{"action", "continuous"}, {"intensity", 1.0}, {"sharpness", 0.75}, {"duration", 2.5}},
+                                    {{"action", "stop"}},
+                                }));
+}
+
+TEST_F(ServicesTest, ConsentBannerAndEventsFollowTheCalls) {
+    EXPECT_FALSE(Ads::ConsentRecorded());
+    Ads::RecordConsent(true);
+    Ads::Reset();  // a new run: the service remembers the decision itself
+    EXPECT_TRUE(Ads::ConsentRecorded());
+    EXPECT_TRUE(Ads::consentGranted());
+
+    Ads::Initialize();
+    Ads::ShowBanner(BannerPosition::Top);
+    EXPECT_TRUE(Ads::IsBannerShowing());
+    GameObject* banner = World::Get().FindByPath("/AdsBanner");
+    ASSERT_NE(banner, nullptr);
+    EXPECT_TRUE(banner->dontDestroyOnLoad());
+    // The banner is UI in front of the game: a tap on it does not reach the board.
+    Tap({540, 20});
+    EXPECT_TRUE(UI::ConsumedThisFrame());
+    Ads::HideBanner();
+    EXPECT_FALSE(Ads::IsBannerShowing());
+    Ads::ShowBanner(BannerPosition::Bottom);
+
+    std::vector<Json> ads = Events("ad");
+    ASSERT_EQ(ads.size(), 5u);
+    EXPECT_EQ(ads[0], (Json{{"action", "consent"}, {"ok", true}}));
+    EXPECT_EQ(ads[1], (Json{{"action", "init"}, {"ok", true}}));
+    EXPECT_EQ(ads[2], (Json{{"action", "banner-show"}, {"position", "top"}, {"ok", true}}));
+    EXPECT_EQ(ads[3], (Json{{"action", "banner-hide"}, {"ok", true}}));
+    EXPECT_EQ(ads[4], (Json{{"action", "banner-show"}, {"position", "bottom"}, {"ok", true}}));
+}
+
+TEST_F(ServicesTest, FullScreenAdvertsPauseTheGameAndCallBackOnALaterFrame) {
+    Ads::Initialize();
+    Frames(1);
+    std::vector<int64_t> closedAt;
+    const int64_t asked = Time::frameCount;
+    Ads::ShowInterstitial("A", [&] { closedAt.push_back(Time::frameCount); });
+    EXPECT_TRUE(Ads::IsShowingFullScreen());
+    EXPECT_TRUE(Engine::Get().paused());
+    const double gameTime = Time::time;
+    Frames(150);  // 2.5 s of real time: still up, and game time stood still
+    EXPECT_TRUE(Ads::IsShowingFullScreen());
+    EXPECT_EQ(Time::time, gameTime);
+    EXPECT_TRUE(closedAt.empty());
+    Frames(40);
+    EXPECT_FALSE(Ads::IsShowingFullScreen());
+    EXPECT_FALSE(Engine::Get().paused());
+    ASSERT_EQ(closedAt.size(), 1u);
+    EXPECT_GT(closedAt[0], asked + 150);
+    Frames(5);
+    EXPECT_EQ(closedAt.size(), 1u);
+
+    // A rewarded video watched to its end rewards; one closed by a tap is skipped.
+    std::vector<std::pair<bool, int64_t>> results;
+    auto done = [&](bool ok) { results.push_back({ok, Time::frameCount}); };
+    Ads::ShowRewardedVideo(done);
+    Frames(int(Ads::rewardedSeconds * 60) + 2);
+    Ads::ShowRewardedVideo("A", done);
+    const int64_t tappedAt = Time::frameCount + 1;
+    Tap({540, 1170});
+    EXPECT_FALSE(Ads::IsShowingFullScreen());
+    EXPECT_TRUE(results.size() == 1u);  // the skip is not reported inside the tap's frame
+    Frames(1);
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_TRUE(results[0].first);
+    EXPECT_FALSE(results[1].first);
+    EXPECT_GT(results[1].second, tappedAt);
+    EXPECT_EQ(Events("ad").back(), (Json{{"action", "rewarded-done"}, {"network", "A"}, {"ok", false}}));
+}
+
+TEST_F(ServicesTest, FailModeReportsFailuresOnALaterFrameWithoutPausing) {
+    Ads::Initialize();
+    ASSERT_TRUE(ScriptHooks::adsFail);
+    ScriptHooks::adsFail(true);
+    Ads::ShowBanner(BannerPosition::Bottom);
+    EXPECT_FALSE(Ads::IsBannerShowing());
+    int closed = 0;
+    std::vector<bool> rewarded;
+    Ads::ShowInterstitial("", [&] { ++closed; });
+    Ads::ShowRewardedVideo("B", [&](bool ok) { rewarded.push_back(ok); });
+    EXPECT_FALSE(Engine::Get().paused());
+    EXPECT_EQ(closed, 0);
+    EXPECT_TRUE(rewarded.empty());
+    Frames(1);
+    EXPECT_EQ(closed, 1);
+    EXPECT_EQ(rewarded, std::vector<bool>{false});
+    std::vector<Json> ads = Events("ad");
+    EXPECT_EQ(ads[2], (Json{{"action", "interstitial"}, {"network", "any"}, {"ok", false}}));
+    EXPECT_EQ(ads[3], (Json{{"action", "rewarded"}, {"network", "B"}, {"ok", false}}));
+
+    ScriptHooks::adsFail(false);
+    Ads::ShowInterstitial("B");
+    EXPECT_TRUE(Ads::IsShowingFullScreen());
+}
+
+TEST_F(ServicesTest, LeaderboardKeepsTheBestScorePerBoardOnDisk) {
+    GameServices::ReportScore(100, "money");
+    GameServices::ReportScore(50, "money");
+    GameServices::ReportScore(7.5, "other");
+    Frames(1);  // written at the end of the frame
+    GameServices::Reset();  // a new run reads the file back
+    EXPECT_EQ(GameServices::BestScore("money"), 100.0);
+    EXPECT_EQ(GameServices::BestScore("other"), 7.5);
+    EXPECT_FALSE(GameServices::BestScore("none"));
+    EXPECT_TRUE(fs::exists(dir / "leaderboard.db"));
+
+    GameServices::ShowLeaderboard("money");
+    EXPECT_TRUE(GameServices::IsLeaderboardShowing());
+    Tap({540, 1170});
+    EXPECT_FALSE(GameServices::IsLeaderboardShowing());
+    EXPECT_EQ(Events("leaderboard"), (std::vector<Json>{
+                                         {{"action", "report"}, {"board", "money"}, {"score", 100.0}},
+                                         {{"action", "report"}, {"board", "money"}, {"score", 50.0}},
+                                         {{"action", "report"}, {"board", "other"}, {"score", 7.5}},
+                                         {{"action", "show"}, {"board", "money"}, {"score", 100.0}},
+                                     }));
+}
+
+TEST_F(ServicesTest, WebOpenerTakesOnlyAbsoluteHttpAddresses) {
+    struct Case {
+        std::string url;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"https://example.com/privacy", true},
+        {"http://example.com:8080/a?b=c#d", true},
+        {"HTTPS://EXAMPLE.COM", true},
+        {"file:///etc/passwd", false},
+        {"javascript:alert(1)", false},
+        {"/relative/path", false},
+        {"example.com/page", false},
+        {"", false},
+        {"https://", false},
+        {"https:///no-host", false},
+        {"https://-oProxyCommand=x", false},
+        {"https://exa mple.com", false},
+        {"https://example.com/\n", false},
+        {"https://example.com/" + std::string(3000, 'a'), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url.substr(0, 60));
+        EventLog::Clear();
+        EXPECT_EQ(WebOpener::Open(c.url), c.ok);
+        std::vector<Json> ev = Events("open-url");
+        ASSERT_EQ(ev.size(), 1u);
+        EXPECT_EQ(ev[0]["ok"], c.ok);
+        if (c.ok) EXPECT_EQ(ev[0]["url"], c.url);
+        else EXPECT_LE(ev[0]["url"].get<std::string>().size(), 256u);
+    }
+}
+
+TEST_F(ServicesTest, CaptureWritesAWholePngOfTheScreenInTheDataFolder) {
+    Screen::width = 540;
+    Screen::height = 1170;
+    ASSERT_TRUE(ScreenCapture::CaptureScreenshot("result.png"));
+    int w = 0, h = 0, n = 0;
+    std::string path = (dir / "result.png").string();
+    unsigned char* px = stbi_load(path.c_str(), &w, &h, &n, 4);
+    ASSERT_NE(px, nullptr) << stbi_failure_reason();
+    EXPECT_EQ(w, 540);
+    EXPECT_EQ(h, 1170);
+    stbi_image_free(px);
+    EXPECT_EQ(Events("screenshot").back(), (Json{{"file", path}, {"ok", true}}));
+
+    // With a renderer, its picture is what is written.
+    ScreenCapture::SetFrameGrabber([](std::vector<uint8_t>& rgba, int& gw, int& gh) {
+        gw = 2;
+        gh = 3;
+        rgba.assign(2 * 3 * 4, 0);
+        for (size_t k = 0; k < rgba.size(); k += 4) rgba[k] = rgba[k + 3] = 255;
+        return true;
+    });
+    ASSERT_TRUE(ScreenCapture::CaptureScreenshot("result.png"));
+    px = stbi_load(path.c_str(), &w, &h, &n, 4);
+    ASSERT_NE(px, nullptr);
+    EXPECT_EQ(w, 2);
+    EXPECT_EQ(h, 3);
+    EXPECT_EQ(px[0], 255);
+    EXPECT_EQ(px[1], 0);
+    stbi_image_free(px);
+    ScreenCapture::SetFrameGrabber(nullptr);
+
+    // Names never leave the data folder.
+    struct Case {
+        const char* name;
+        const char* written;  // "" = refused
+    };
+    const Case cases[] = {{"", ""}, {".", ""}, {"..", ""}, {"shots/", ""}, {"../evil.png", "evil.png"},
+                          {"/tmp/abs.png", "abs.png"}, {"a\\b.png", "b.png"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string err;
+        EXPECT_EQ(ScreenCapture::CaptureScreenshot(c.name, &err), c.written[0] != 0) << err;
+        if (c.written[0]) EXPECT_TRUE(fs::exists(dir / c.written));
+    }
+    EXPECT_FALSE(fs::exists(dir.parent_path() / "evil.png"));
+
+    // The script's own screenshots go where the script says.
+    std::string err;
+    ASSERT_TRUE(ScriptHooks::screenshot((dir / "out" / "menu.png").string(), err)) << err;
+    EXPECT_TRUE(stbi_info((dir / "out" / "menu.png").c_str(), &w, &h, &n));
+    EXPECT_EQ(w, 540);
+}
+
+TEST_F(ServicesTest, ShareCopiesTheFileAndRecordsTheRequest) {
+    ASSERT_TRUE(ScreenCapture::CaptureScreenshot("share.png"));
+    std::string path = ScreenCapture::PathCombine(ScreenCapture::PersistentDataPath(), "share.png");
+    EXPECT_TRUE(ShareSheet().AddFile(path, "image/png").SetText("LETS PLAY").SetLink("https://example.com/app").Share());
+    EXPECT_TRUE(fs::exists(dir / "shares" / "share.png"));
+    EXPECT_FALSE(ShareSheet().AddFile((dir / "missing.png").string(), "image/png").Share());
+    std::vector<Json> ev = Events("share");
+    ASSERT_EQ(ev.size(), 2u);
+    EXPECT_EQ(ev[0], (Json{{"file", path}, {"mime", "image/png"}, {"text", "LETS PLAY"}, {"link", "https://example.com/app"},
+                           {"copy", (dir / "shares" / "share.png").string()}, {"ok", true}}));
+    EXPECT_EQ(ev[1]["ok"], false);
+}
+
+}  // namespace
+}  // namespace orb::test
