@@ -11,6 +11,7 @@
 
 #include "platform/Camera.h"
 #include "platform/Mesh.h"
+#include "platform/PlatformTypes.h"
 #include "platform/Screen.h"
 #include "platform/ScriptHooks.h"
 #include "platform/render/Light.h"
@@ -20,6 +21,10 @@
 #include "platform/render/GpuResources.h"
 #include "platform/render/Shaders.h"
 #include "platform/services/ScreenCapture.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/RectTransform.h"
+#include "platform/ui/Text.h"
 #include "support/EngineFixture.h"
 
 namespace orb::test {
@@ -212,7 +217,7 @@ protected:
         EngineFixture::SetUp();
         savedW = Screen::width, savedH = Screen::height;
         Screen::width = kW, Screen::height = kH;
-        RegisterProceduralMeshes();
+        RegisterPlatformTypes();
     }
     void TearDown() override {
         Renderer::Get().Shutdown();
@@ -323,6 +328,56 @@ TEST_F(OffscreenRender, BoxOnBoardLandsWhereTheCameraProjectsItInBothGlDialects)
             Renderer::Get().SavePng(std::string(std::getenv("ORB_RENDER_TEST_PNG")));
         }
     }
+}
+
+// The UI pass over the 3D picture: a fill cuts an image, text draws from the glyph atlas, and the UI
+// draws on top of the meshes.
+TEST_F(OffscreenRender, UiImagesFillAndTextDrawOverTheScene) {
+    if (!Start(false)) GTEST_SKIP() << "no GL context: " << Renderer::Get().lastError();
+    BuildScene();
+    GameObject* canvas = World::Get().CreateObject("Canvas", nullptr, true);
+    canvas->AddComponent<Canvas>();  // 1080 x 2340 reference: a quarter scale on this screen
+    auto rectChild = [&](const char* name, Vec2 size) {
+        GameObject* g = World::Get().CreateObject(name, canvas->transform(), true);
+        static_cast<RectTransform*>(g->transform())->sizeDelta = size;
+        return g;
+    };
+    // 400 x 200 canvas units in the middle of the screen: 100 x 50 pixels around (135, 292).
+    Image* bar = rectChild("Bar", {400, 200})->AddComponent<Image>();
+    bar->color = {1, 0.85f, 0, 1};
+    bar->fillAmount = 0.5f;
+    GameObject* label = rectChild("Label", {1000, 300});
+    static_cast<RectTransform*>(label->transform())->SetAnchoredPosition({0, 800});
+    Text* text = label->AddComponent<Text>();
+    text->text = "ORBELLO";
+    text->fontSize = 200;
+    text->color = {1, 1, 1, 1};
+    text->alignment = TextAnchor::MiddleCenter;
+    Frames(1);
+    Shoot();
+    if (const char* f = std::getenv("ORB_RENDER_TEST_UI_PNG")) Renderer::Get().SavePng(f);  // for looking at it
+
+    auto yellow = [](Rgb c) { return c.r > 200 && c.g > 170 && c.b < 60; };
+    EXPECT_TRUE(yellow(At({135 - 25, 292})));  // the filled left half
+    EXPECT_FALSE(yellow(At({135 + 25, 292})));  // the cut right half shows the scene
+    EXPECT_FALSE(yellow(At({135 - 60, 292})));  // outside the rectangle
+    // The label sits 800 canvas units above the middle: its white glyphs are there and nowhere else.
+    const float cy = 292.5f - 800 * 0.25f;
+    int white = 0, whiteOutside = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            Rgb c = At({float(x), float(y)});
+            if (c.r < 230 || c.g < 230 || c.b < 230) continue;
+            if (std::fabs(y - cy) < 40 && std::fabs(x - 135.0f) < 126) ++white;
+            else ++whiteOutside;
+        }
+    EXPECT_GT(white, 300);
+    EXPECT_EQ(whiteOutside, 0);
+
+    // A full fill covers the right half too, drawn over the board (UI on top of the meshes).
+    bar->fillAmount = 1;
+    Shoot();
+    EXPECT_TRUE(yellow(At({135 + 25, 292})));
 }
 
 TEST_F(OffscreenRender, ScreenshotsCaptureTheRenderedFrameAndFallBackToBlankWithoutIt) {
