@@ -20,6 +20,7 @@
 #include "core/MatchSettings.h"
 #include "core/VibrationManager.h"
 #include "match/CountdownTimer.h"
+#include "menus/AdsHandler.h"
 #include "platform/Camera.h"
 #include "platform/EventLog.h"
 #include "platform/GameObject.h"
@@ -29,6 +30,7 @@
 #include "platform/World.h"
 #include "platform/audio/Audio.h"
 #include "platform/physics/RigidBody.h"
+#include "platform/services/Ads.h"
 #include "platform/services/GameServices.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Text.h"
@@ -78,6 +80,8 @@ protected:
     void SetUp() override {
         EngineFixture::SetUp();
         Audio::SetDeviceEnabled(false);
+        Ads::Reset();
+        AdsHandler::timeStore = 0;
         RegisterPlatformTypes();
         RegisterGameTypes();
         Input::Reset();
@@ -94,16 +98,21 @@ protected:
     }
     void TearDown() override {
         EngineFixture::TearDown();
+        Ads::Reset();
         GameServices::Reset();
         Settings::Close();
         std::filesystem::remove_all(dir_);
     }
 
-    // Builds the scene and runs its first frame (Starts).
+    // Builds the scene, runs its first frame (Starts) and answers the first start's consent question,
+    // so that taps reach the screens below it.
     void Load() {
         std::vector<std::string> errors;
         ASSERT_TRUE(World::Get().LoadSceneNow(0, &errors)) << (errors.empty() ? "" : errors.front());
         Frame();
+        if (AdsHandler::Instance && AdsHandler::Instance->consentQuestion &&
+            AdsHandler::Instance->consentQuestion->activeInHierarchy())
+            AdsHandler::Instance->OnConsentAnswered(true);
         ASSERT_TRUE(GameManager::i);
         ASSERT_TRUE(MagnetGameController::i);
         ASSERT_TRUE(LevelCompleteScript::i);
@@ -198,6 +207,15 @@ protected:
             if (e.value("kind", "") != kind) continue;
             if (!key.empty() && (!e.contains(key) || e[key] != value)) continue;
             ++n;
+        }
+        return n;
+    }
+    // Matching events recorded before the first reload (a reload's new scene reports the score again).
+    static size_t CountBeforeReload(const std::string& kind, const std::string& key = "", const Json& value = nullptr) {
+        size_t n = 0;
+        for (const Json& e : EventLog::All()) {
+            if (e.value("kind", "") == "reload") break;
+            if (e.value("kind", "") == kind && (key.empty() || (e.contains(key) && e[key] == value))) ++n;
         }
         return n;
     }

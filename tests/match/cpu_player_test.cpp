@@ -72,8 +72,8 @@ TEST_F(CPUPlayerTest, TurnBeforeTheDelayPlacesOnceWhenItEnds) {
             Engine::Get().Frame(1.0 / fps);
             ++frame;
         }
-        // The first frame whose game time reaches 1 s (the loop's first pass runs at Start, time 0).
-        const int expected = static_cast<int>(std::ceil(fps - 1e-6));
+        // Start runs on the first frame; the delay counts from there.
+        const int expected = 1 + static_cast<int>(fps);
         EXPECT_EQ(frame, expected);
         EXPECT_FALSE(placer->isCPUTurn);
         Frames(5, fps);

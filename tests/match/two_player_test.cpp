@@ -312,7 +312,8 @@ TEST_F(ComputerTest, ComputerOutOfTimeGivesUpItsTurn) {
     EXPECT_EQ(mc().outOfTimeText->text, "AI RAN OUT OF TIME");
     EXPECT_TRUE(probe().canSecondPick()) << "no pick after the time ran out";
     for (const auto& m : mc().tempMagnets) {
-        if (m->name == "player 2") EXPECT_FALSE(M(m.get())->isPicked || M(m.get())->isPlaced);
+        if (m->name != "player 2") continue;
+        EXPECT_FALSE(M(m.get())->isPicked || M(m.get())->isPlaced);
     }
     EXPECT_EQ(mc().numberOfMagnets1, 3);
     EXPECT_EQ(mc().Hand2->transform()->position(), rest);
@@ -329,12 +330,14 @@ protected:
         Load();
         EventLog::Clear();
     }
-    // Lets every pending ending run out: nothing reopens play and nothing reloads.
+    // Lets every pending ending run out: play stays closed, no turn clock runs, nothing reloads.
     void SettleWithPlayClosed() {
-        RunSeconds(3);
+        RunSeconds(0.5);
+        const float clock = probe().timeLeft();
+        RunSeconds(2.5);
         EXPECT_EQ(CountEvents("reload"), 0u);
         EXPECT_FALSE(mc().canPlay);
-        EXPECT_FALSE(probe().isTurn());
+        EXPECT_EQ(probe().timeLeft(), clock);
     }
 };
 
@@ -372,7 +375,7 @@ TEST_F(GuardedEndingsTest, CountdownReachingZeroDuringTheComputersTurn) {
     TurnPickAndDrop(false, {-2.5f, kTop, -3.5f});
     ASSERT_TRUE(WaitForTurn(true, 2));
     const Vec3 rest = mc().Hand2->transform()->position();
-    countdown()->currentTime = 0.5f;  // ends while the computer waits before its pick
+    countdown()->currentTime = 0.2f;  // ends while the computer waits before its pick
     SettleWithPlayClosed();
     EXPECT_TRUE(probe().canSecondPick()) << "the computer picked nothing";
     EXPECT_EQ(mc().Hand2->transform()->position(), rest);

@@ -88,28 +88,34 @@ protected:
     }
 };
 
-// Next grants the reward once, reports it once and reloads 0.5 s later, however often it is tapped.
+// Next grants the reward once, reports it once and reloads 0.5 s later, however often it is tapped;
+// the button is non-interactable within the click.
 TEST_F(LevelCompleteButtonsTest, NextGrantsTheRewardOnceAndReloadsHalfASecondLater) {
     gm().totalMoney = 50;
     soloResult().CallLevelComplete(true);
     RunSeconds(3);
-    std::string err;
-    ASSERT_TRUE(UI::ButtonPoint("LevelCompleteScript", "OnNextButtonClicked", err)) << err;
+    Ref<LevelCompleteScript> screen = &soloResult();
+    Ref<Button> next = ButtonOf(screen->nextButton);
+    bool interactableInClick = true;
+    next->AddListener([&] { interactableInClick = next->interactable; });
     EventLog::Clear();
     Tap("LevelCompleteScript", "OnNextButtonClicked");
-    const int64_t tapped = frame();  // the click runs on the release frame
-    EXPECT_FALSE(ButtonOf(soloResult().nextButton)->interactable);
+    // The click runs in the release frame's input step, before that frame's time advances.
+    const int64_t clicked = frame();
+    EXPECT_FALSE(interactableInClick);
     Tap("LevelCompleteScript", "OnNextButtonClicked");
-    ButtonOf(soloResult().nextButton)->Click();
-    soloResult().OnNextButtonClicked();  // a handler call that gets past the button
+    next->Click();
+    screen->OnNextButtonClicked();  // a call that gets past the button
     EXPECT_EQ(gm().totalMoney, 250.0f);
     EXPECT_EQ(Settings::GetFloat("Money"), 250.0f);
     EXPECT_EQ(CountEvents("leaderboard", "action", "report"), 1u);
     EXPECT_EQ(CountEvents("sound", "clip", "click"), 1u);
     ASSERT_TRUE(RunUntil([&] { return CountEvents("reload") > 0; }, 1));
-    EXPECT_EQ(EventFrame("reload", "index", 0), WaitEnds(tapped, 0.5, fps_));
+    EXPECT_EQ(EventFrame("reload", "index", 0), WaitEnds(clicked - 1, 0.5, fps_));
     Frame();
+    EXPECT_FALSE(screen) << "the scene was rebuilt";
     EXPECT_EQ(gm().totalMoney, 250.0f) << "the money survives the reload";
+    EXPECT_EQ(CountBeforeReload("leaderboard", "action", "report"), 1u);
     EXPECT_EQ(CountEvents("reload"), 1u);
 }
 
@@ -117,19 +123,18 @@ TEST_F(LevelCompleteButtonsTest, ReplayReloadsInTheSameFrameWithoutReward) {
     gm().LevelCounter = 3;
     soloResult().CallLevelComplete(false);
     RunSeconds(2);
+    Ref<Button> replay = ButtonOf(soloResult().replayButton);
+    bool interactableInClick = true;
+    replay->AddListener([&] { interactableInClick = replay->interactable; });
     EventLog::Clear();
-    Input::Reset();
-    std::string err;
-    auto p = UI::ButtonPoint("LevelCompleteScript", "OnReplayButtonClicked", err);
-    ASSERT_TRUE(p) << err;
-    Input::Inject(*p, PointerAction::Press);
-    Frame();
-    Input::Inject(*p, PointerAction::Release);
-    Frame();
+    Tap("LevelCompleteScript", "OnReplayButtonClicked");
+    EXPECT_FALSE(interactableInClick);
     EXPECT_EQ(EventFrame("reload", "index", 0), frame());
+    EXPECT_EQ(CountEvents("reload"), 1u);
     EXPECT_EQ(gm().totalMoney, 0.0f);
+    EXPECT_FALSE(Settings::HasKey("Money"));
     EXPECT_EQ(gm().LevelCounter, 3);
-    EXPECT_EQ(CountEvents("leaderboard"), 0u);
+    EXPECT_EQ(CountBeforeReload("leaderboard"), 0u);
 }
 
 // With sound off the screen plays nothing at all, and a second call shows nothing a second time.

@@ -131,20 +131,25 @@ TEST_F(TwoPlayerNextTest, NextPaysOnlyAfterBeatingTheComputer) {
         Settings::SetFloat("Money", 0);
         matchResult().LevelComplete(c.x, "X", c.isWin);
         RunSeconds(2);
+        Ref<LevelCompleteForTwoPlayer> screen = &matchResult();
+        Ref<Button> next = screen->nextButton->GetComponent<Button>();
+        bool interactableInClick = true;
+        next->AddListener([&] { interactableInClick = next->interactable; });
         EventLog::Clear();
         TapNext();
-        const int64_t tapped = frame();  // the click runs on the release frame
-        EXPECT_FALSE(matchResult().nextButton->GetComponent<Button>()->interactable);
+        // The click runs in the release frame's input step, before that frame's time advances.
+        const int64_t clicked = frame();
+        EXPECT_FALSE(interactableInClick);
         TapNext();
         TapNext();
-        matchResult().OnNextButtonClicked();
-        EXPECT_EQ(CountEvents("sound", "clip", "click"), 1u);
+        if (screen) screen->OnNextButtonClicked();  // a call that gets past the button
         RunSeconds(1);
         EXPECT_EQ(gm().totalMoney, c.money);
         EXPECT_EQ(Settings::GetFloat("Money"), c.money);
-        EXPECT_EQ(CountEvents("leaderboard", "action", "report"), c.money > 0 ? 1u : 0u);
+        EXPECT_EQ(CountBeforeReload("leaderboard", "action", "report"), c.money > 0 ? 1u : 0u);
+        EXPECT_EQ(CountEvents("sound", "clip", "click"), 1u);
         EXPECT_EQ(CountEvents("reload"), 1u);
-        EXPECT_EQ(EventFrame("reload", "index", 0), c.money > 0 ? WaitEnds(tapped, 0.5, fps_) : tapped);
+        EXPECT_EQ(EventFrame("reload", "index", 0), c.money > 0 ? WaitEnds(clicked - 1, 0.5, fps_) : clicked);
     }
 }
 
