@@ -9,6 +9,7 @@ packages=(
   nlohmann-json3-dev libstb-dev libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core
   xvfb xauth mesa-utils libgl1-mesa-dri libegl1 libgles2
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()

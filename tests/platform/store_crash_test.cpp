@@ -1,0 +1,342 @@
+// Stored progress under crashes and a failing disk: a process killed at any moment keeps every
+// write that had returned, and a disk that fills up, turns read-only or is corrupted under a running
+// game costs nothing already stored and says so in one line.
+#include "platform/Settings.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <csignal>
+#include <cstdint>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using orb::Settings;
+
+namespace {
+
+int Lines(const std::string& s) { return static_cast<int>(std::count(s.begin(), s.end(), '\n')); }
+
+std::string ReadBytes(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void WriteBytes(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes; }
+
+class StoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string tmpl = (fs::path(::testing::TempDir()) / "orb_store_XXXXXX").string();
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+        dir_ = tmpl;
+    }
+    void TearDown() override {
+        Settings::Close();
+        if (mounted_) umount2(dir_.c_str(), MNT_DETACH);
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    fs::path Db() const { return dir_ / "settings.db"; }
+    int Asides() const {
+        int n = 0;
+        for (const auto& e : fs::directory_iterator(dir_)) {
+            std::string name = e.path().filename().string();
+            n += name.rfind("settings.db.corrupt-", 0) == 0 && !name.ends_with("-wal") && !name.ends_with("-shm");
+        }
+        return n;
+    }
+    // A tiny filesystem of our own at dir_, in a mount namespace of this test process only, so
+    // nothing outlives the process. False where the user may not mount (not root, no CAP_SYS_ADMIN).
+    bool MountTinyDisk(const char* size) {
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+        if (mount("tmpfs", dir_.c_str(), "tmpfs", 0, (std::string("size=") + size).c_str()) != 0) return false;
+        mounted_ = true;
+        return true;
+    }
+    fs::path dir_;
+    bool mounted_ = false;
+};
+
+// One record per Set that returned in the child; a pipe write under PIPE_BUF is atomic.
+struct Ack {
+    char key;  // 'm' money, 'l' level counter
+    double value;
+};
+
+constexpr float kMoneyStep = 0.5f;  // exact in float for every value the test reaches
+
+[[noreturn]] void WriteProgressForever(const fs::path& dir, int ackFd) {
+    Settings::Open(dir.string());
+    float money = Settings::GetFloat("Money", 0);
+    int level = Settings::GetInt("LevelCounter", 0);
+    for (;;) {
+        money += kMoneyStep;
+        Settings::SetFloat("Money", money);
+        Ack a{'m', money};
+        if (write(ackFd, &a, sizeof a) != sizeof a) _exit(3);
+        ++level;
+        Settings::SetInt("LevelCounter", level);
+        a = {'l', static_cast<double>(level)};
+        if (write(ackFd, &a, sizeof a) != sizeof a) _exit(3);
+    }
+}
+
+TEST_F(StoreTest, KillAtRandomMomentsKeepsEveryAcknowledgedWrite) {
+    // Log-uniform from 1 us to 40 ms: kills land in Open and its recovery, between writes and
+    // inside a commit's fsync. The sequence is fixed; where each kill lands is up to the machine.
+    std::mt19937 rng(20240611);
+    std::uniform_real_distribution<double> logDelay(0.0, std::log(40000.0));
+    double money = 0, level = 0;  // the values known to be stored so far
+    int roundsWithWrites = 0;
+
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        const auto delayUs = static_cast<long>(std::exp(logDelay(rng)));
+        pid_t pid = fork();
+        ASSERT_NE(pid, -1);
+        if (pid == 0) {
+            close(fds[0]);
+            WriteProgressForever(dir_, fds[1]);
+        }
+        close(fds[1]);
+        timespec ts{delayUs / 1000000, (delayUs % 1000000) * 1000};
+        nanosleep(&ts, nullptr);
+        kill(pid, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "child status " << status;
+
+        double ackMoney = money, ackLevel = level;
+        Ack a;
+        bool any = false;
+        while (read(fds[0], &a, sizeof a) == sizeof a) {
+            any = true;
+            (a.key == 'm' ? ackMoney : ackLevel) = a.value;
+        }
+        close(fds[0]);
+        roundsWithWrites += any;
+
+        ::testing::internal::CaptureStderr();
+        bool persistent = Settings::Open(dir_.string());
+        std::string err = ::testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(persistent) << err;
+        ASSERT_EQ(err, "") << "the store must open cleanly after a kill";
+        // The write in flight at the kill may have landed too, but nothing past it.
+        const double m = Settings::GetFloat("Money", 0), l = Settings::GetInt("LevelCounter", 0);
+        ASSERT_TRUE(m == ackMoney || m == ackMoney + kMoneyStep) << "Money " << m << ", last acknowledged " << ackMoney;
+        ASSERT_TRUE(l == ackLevel || l == ackLevel + 1) << "LevelCounter " << l << ", last acknowledged " << ackLevel;
+        money = m;
+        level = l;
+        Settings::Close();  // no connection may cross the next fork
+    }
+    EXPECT_EQ(Asides(), 0);
+    // Otherwise every kill came before the first write and the test proved nothing.
+    EXPECT_GT(roundsWithWrites, 0);
+}
+
+// Trouble that starts while the game runs. `begin` runs with Money and LevelCounter stored and the
+// store open; it may reopen the store. `end` takes the trouble away.
+struct DiskTrouble {
+    const char* name;
+    std::function<void(const fs::path& dir)> begin;
+    std::function<void(const fs::path& dir)> end;
+    const char* errorText;  // what the one stderr line must say
+    bool savedOnceCleared;  // whether the writes made during the trouble reach the disk afterwards
+};
+
+void PrintTo(const DiskTrouble& c, std::ostream* os) { *os << c.name; }
+
+class StoreDiskTroubleTest : public StoreTest, public ::testing::WithParamInterface<DiskTrouble> {};
+
+void FillDisk(const fs::path& dir) {
+    std::ofstream out(dir / "filler", std::ios::binary);
+    std::string block(4096, 'f');
+    while (out.write(block.data(), static_cast<std::streamsize>(block.size())) && out.flush()) {
+    }
+}
+
+void Remount(const fs::path& dir, unsigned long flags) {
+    ASSERT_EQ(mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | flags, nullptr), 0) << std::strerror(errno);
+}
+
+TEST_P(StoreDiskTroubleTest, KeepsWhatWasStoredAndSaysSoOnce) {
+    const DiskTrouble& c = GetParam();
+    if (!MountTinyDisk("512k")) GTEST_SKIP() << "cannot mount a tiny filesystem here: " << std::strerror(errno);
+    ASSERT_TRUE(Settings::Open(dir_.string()));
+    Settings::SetFloat("Money", 10.5f);
+    Settings::SetInt("LevelCounter", 3);
+
+    ::testing::internal::CaptureStderr();
+    c.begin(dir_);
+    // What a played level writes, plus enough to make the log grow past any slack it had.
+    Settings::SetFloat("Money", 20.5f);
+    Settings::SetInt("LevelCounter", 4);
+    for (int k = 0; k < 40; ++k) Settings::SetString("history" + std::to_string(k), std::string(4000, 'a' + k % 26));
+    std::string err = ::testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(Lines(err), 1) << err;
+    EXPECT_NE(err.find(c.errorText), std::string::npos) << err;
+    EXPECT_NE(err.find(Db().string()), std::string::npos) << err;
+    EXPECT_EQ(Settings::GetFloat("Money"), 20.5f);
+    EXPECT_EQ(Settings::GetInt("LevelCounter"), 4);
+    EXPECT_EQ(Settings::GetString("history39"), std::string(4000, 'a' + 39 % 26));
+
+    c.end(dir_);
+    Settings::SetInt("after", 1);  // the first write after the trouble also saves what waited
+    Settings::Close();
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(Settings::Open(dir_.string()));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    if (c.savedOnceCleared) {
+        EXPECT_EQ(Settings::GetFloat("Money"), 20.5f);
+        EXPECT_EQ(Settings::GetInt("LevelCounter"), 4);
+        EXPECT_EQ(Settings::GetString("history39"), std::string(4000, 'a' + 39 % 26));
+    } else {
+        EXPECT_EQ(Settings::GetFloat("Money"), 10.5f);
+        EXPECT_EQ(Settings::GetInt("LevelCounter"), 3);
+    }
+    EXPECT_EQ(Asides(), 0) << "a full or read-only disk is no reason to move the store aside";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RealFilesystem, StoreDiskTroubleTest,
+    ::testing::Values(
+        DiskTrouble{"DiskFillsUpWhilePlaying", FillDisk, [](const fs::path& dir) { fs::remove(dir / "filler"); },
+                    "disk is full", true},
+        // Starting on a full disk: the store cannot even make its log, yet last session's values are there.
+        DiskTrouble{"DiskFullAtStart",
+                    [](const fs::path& dir) {
+                        Settings::Close();
+                        FillDisk(dir);
+                        EXPECT_FALSE(Settings::Open(dir.string()));
+                        EXPECT_EQ(Settings::GetFloat("Money"), 10.5f);
+                        EXPECT_EQ(Settings::GetInt("LevelCounter"), 3);
+                    },
+                    [](const fs::path& dir) { fs::remove(dir / "filler"); }, "cannot write", false},
+        // A read-only filesystem stops root too, unlike a read-only folder.
+        DiskTrouble{"ReadOnlyFilesystemAtStart",
+                    [](const fs::path& dir) {
+                        Settings::Close();
+                        Remount(dir, MS_RDONLY);
+                        EXPECT_FALSE(Settings::Open(dir.string()));
+                        EXPECT_EQ(Settings::GetFloat("Money"), 10.5f);
+                        EXPECT_EQ(Settings::GetInt("LevelCounter"), 3);
+                    },
+                    [](const fs::path& dir) { Remount(dir, 0); }, "cannot write", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The file is damaged under a running game (a disk error, another program). Each fixture breaks the
+// file on disk; the store's connection stays open.
+struct Damage {
+    const char* name;
+    std::function<void(const fs::path& db)> apply;
+};
+
+void PrintTo(const Damage& c, std::ostream* os) { *os << c.name; }
+
+class StoreDamagedWhileOpenTest : public StoreTest, public ::testing::WithParamInterface<Damage> {};
+
+TEST_P(StoreDamagedWhileOpenTest, NeverLosesValuesSilently) {
+    ASSERT_TRUE(Settings::Open(dir_.string()));
+    for (int k = 0; k < 50; ++k) Settings::SetString("filler" + std::to_string(k), std::string(1000, 'x'));
+    Settings::SetFloat("Money", 10.5f);
+    Settings::SetInt("LevelCounter", 3);
+
+    ::testing::internal::CaptureStderr();
+    GetParam().apply(Db());
+    Settings::SetFloat("Money", 20.5f);
+    Settings::SetInt("LevelCounter", 4);
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_LE(Lines(err), 1) << err;
+    EXPECT_EQ(Settings::GetFloat("Money"), 20.5f);
+    EXPECT_EQ(Settings::GetInt("LevelCounter"), 4);
+    EXPECT_EQ(Settings::GetString("filler49"), std::string(1000, 'x'));
+
+    ::testing::internal::CaptureStderr();
+    Settings::Close();
+    bool persistent = Settings::Open(dir_.string());
+    err += ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(persistent) << err;
+    // Either the values came through, or the damage was reported and the file kept aside.
+    bool intact = Settings::GetFloat("Money") == 20.5f && Settings::GetInt("LevelCounter") == 4;
+    for (int k = 0; k < 50; ++k) intact = intact && Settings::GetString("filler" + std::to_string(k)) == std::string(1000, 'x');
+    if (!intact) {
+        EXPECT_GE(Lines(err), 1) << "values were lost without a word";
+        EXPECT_EQ(Asides(), 1) << err;
+    }
+    Settings::Close();
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(Settings::Open(dir_.string()));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "the store must be healthy from then on";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, StoreDamagedWhileOpenTest,
+    ::testing::Values(
+        Damage{"TruncatedToHalf", [](const fs::path& db) { fs::resize_file(db, fs::file_size(db) / 2); }},
+        Damage{"TruncatedToNothing", [](const fs::path& db) { fs::resize_file(db, 0); }},
+        Damage{"PagesOverwrittenWithRandomBytes",
+               [](const fs::path& db) {
+                   std::string bytes = ReadBytes(db);
+                   std::mt19937 rng(7);
+                   for (size_t k = 100; k < bytes.size(); ++k) bytes[k] = static_cast<char>(rng());
+                   WriteBytes(db, bytes);
+               }},
+        // Replaced by name: the open connection keeps writing to the old file, which is gone at exit.
+        Damage{"ReplacedByAnotherSchema",
+               [](const fs::path& db) {
+                   fs::path other = db.parent_path() / "other.db";
+                   sqlite3* h = nullptr;
+                   ASSERT_EQ(sqlite3_open(other.c_str(), &h), SQLITE_OK);
+                   ASSERT_EQ(sqlite3_exec(h, "CREATE TABLE scores(name TEXT, points INT)", nullptr, nullptr, nullptr), SQLITE_OK);
+                   sqlite3_close(h);
+                   fs::rename(other, db);
+               }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Found by fuzzing: a header whose write version marks the file read-only opened as "persistent",
+// then every write failed. It must be read-only from the start, and left where it is.
+TEST_F(StoreTest, HeaderMarkingTheFileReadOnlyLoadsReadOnly) {
+    ASSERT_TRUE(Settings::Open(dir_.string()));
+    Settings::SetFloat("Money", 10.5f);
+    Settings::SetInt("LevelCounter", 3);
+    Settings::Close();
+    std::string bytes = ReadBytes(Db());
+    ASSERT_GT(bytes.size(), 100u);
+    bytes[18] = 3;  // file format write version: above 2 means "read-only for this SQLite"
+    WriteBytes(Db(), bytes);
+
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(Settings::Open(dir_.string()));
+    Settings::SetFloat("Money", 20.5f);
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Lines(err), 1) << err;
+    EXPECT_NE(err.find("read-only"), std::string::npos) << err;
+    EXPECT_FALSE(Settings::IsPersistent());
+    EXPECT_EQ(Settings::GetInt("LevelCounter"), 3);
+    EXPECT_EQ(Settings::GetFloat("Money"), 20.5f);
+    Settings::Close();
+    EXPECT_EQ(ReadBytes(Db()), bytes) << "a file we may not write is left as it was";
+    EXPECT_EQ(Asides(), 0);
+}
+
+}  // namespace
