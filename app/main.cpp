@@ -136,6 +136,17 @@ int Validate(const AppOptions& o) {
         for (const auto& e : std::filesystem::directory_iterator(dir, ec))
             if (e.path().extension() == ".json") files.push_back(e.path().string());
         std::sort(files.begin(), files.end());
+        // A screen file that a scene includes is checked as part of that scene: on its own, its
+        // references to the including file's objects cannot resolve.
+        std::vector<std::string> included;
+        for (const auto& f : files) {
+            std::vector<std::string> ignored;
+            if (auto sf = orb::SceneLoader::Parse(f, ignored))
+                for (const auto& inc : sf->includes) included.push_back(std::filesystem::weakly_canonical(inc->file, ec).string());
+        }
+        std::erase_if(files, [&](const std::string& f) {
+            return std::find(included.begin(), included.end(), std::filesystem::weakly_canonical(f, ec).string()) != included.end();
+        });
         if (files.empty()) {
             std::printf("no scene files under %s\n", dir.string().c_str());
             return 0;

@@ -72,6 +72,8 @@ void GameManager::Awake() {
     if (LevelCounter < 0 || LevelCounter >= static_cast<int>(levels.size())) LevelCounter = 0;
     // Only the live instance: a reload's copy must not undo the player's vibration switch.
     if (live) VibrationManager::Instance().isVibrate = true;
+    // The music runs for the whole run from the surviving instance; a reload's copy must not restart it.
+    if (live && BG && isMusic) BG->Play();
 }
 
 const GameManager::Levels* GameManager::CurrentLevel() const {
