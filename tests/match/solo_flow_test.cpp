@@ -186,6 +186,35 @@ TEST_F(SoloLevelsTest, ReturningPlayerSkipsThePopUpAndGetsTheLevelsNumber) {
     EXPECT_EQ(gm().LevelBG->transform()->GetChild(0)->gameObject()->GetComponent<Text>()->text, "LEVEL 10");
 }
 
+// The countdown runs out within 2 s of the filling placement: the check that finishes first (the
+// placement's) decides, and the countdown's own check ends without a second completion.
+TEST_F(SoloLevelsTest, OverlappingChecksCompleteTheLevelOnce) {
+    StartSoloAndFill(0);
+    for (float x : {-2.5f, 0.0f, 2.5f}) PickAndDrop(TrayMagnet(mc().userMagnetPlaces), {x, kTop, -1.0f});
+    countdown()->currentTime = 0.1f;
+    RunSeconds(6);
+    EXPECT_EQ(gm().LevelCounter, 1) << "advanced once";
+    EXPECT_EQ(CountEvents("particle", "object", "/ConfettiFx"), 1u);
+    EXPECT_EQ(CountEvents("sound", "clip", "lost"), 0u);
+    EXPECT_EQ(soloResult().completionImage->sprite.name, soloResult().win.name);
+}
+
+// The filling placement snaps onto a magnet: the take-back is pending when the check runs, so the
+// level goes on with input open again.
+TEST_F(SoloLevelsTest, SnapAfterTheFillingPlacementKeepsTheLevelRunning) {
+    StartSoloAndFill(0);
+    PickAndDrop(TrayMagnet(mc().userMagnetPlaces), {-2.5f, kTop, 2.0f});
+    PickAndDrop(TrayMagnet(mc().userMagnetPlaces), {2.0f, kTop, 2.0f});
+    PickAndDrop(TrayMagnet(mc().userMagnetPlaces), {2.45f, kTop, 2.0f});
+    EXPECT_EQ(mc().counter, 3);
+    RunSeconds(2.5);
+    EXPECT_FALSE(probe().isCompleted());
+    EXPECT_EQ(mc().counter, 1) << "the two snapped magnets are back in the tray";
+    EXPECT_TRUE(mc().canPlay);
+    EXPECT_TRUE(countdown()->startTime);
+    EXPECT_EQ(gm().LevelCounter, 0);
+}
+
 TEST_F(SoloLevelsTest, OnlyTheSoloModeStartsALevel) {
     gm().modes = GameManager::Mode::OfflineTwoPlayer;
     mc().OnPlayButtonClicked();
