@@ -13,21 +13,6 @@
 #include "platform/PlatformTypes.h"
 #include "platform/SceneLoader.h"
 
-namespace orb {
-
-// Stands in until the renderer lands. Weak, so a strong RunWindowed wins, but only when its object file
-// is linked: the linker pulls archive members for undefined symbols, not for weak ones, so the renderer's
-// file must be pulled in by another symbol, or this fallback deleted when it arrives.
-__attribute__((weak)) int RunWindowed(const AppOptions& o) {
-    std::printf("no display renderer available; running headless demo\n");
-    AppOptions h = o;
-    h.headless = true;
-    h.script.clear();
-    return RunHeadless(h);
-}
-
-}  // namespace orb
-
 namespace {
 
 using orb::AppOptions;
@@ -45,7 +30,7 @@ const char* kUsage =
     "  --scene FILE        scene file to run instead of the game's\n"
     "  --fps N             headless frame rate (default 60)\n"
     "  --screen WxH        headless virtual screen in pixels (default 1080x2340)\n"
-    "  --render            draw offscreen even when headless (once the renderer lands)\n"
+    "  --render            draw offscreen when headless, so screenshot works\n"
     "  --ads-fail          make every advert request fail\n"
     "  --validate [FILES]  check scene files (default: every shipped scene); exit 1 on any error\n"
     "  --help              show this text\n";
@@ -188,6 +173,7 @@ int main(int argc, char** argv) {
     if (!DisplayAvailable()) {
         std::printf("no display (DISPLAY and WAYLAND_DISPLAY are unset); running the headless demo\n");
         o.headless = true;
+        o.render = true;  // pictures of the demo instead of a window
         return orb::RunHeadless(o);
     }
     return orb::RunWindowed(o);

@@ -14,6 +14,8 @@
 #include "platform/Settings.h"
 #include "platform/script/RefEval.h"
 #include "platform/script/Script.h"
+#include "platform/script/ScriptRunner.h"
+#include "platform/ScriptHooks.h"
 #include "support/EngineFixture.h"
 
 namespace fs = std::filesystem;
@@ -281,6 +283,108 @@ TEST(ScriptCompare, ToleranceKindsAndUnsetValues) {
         EXPECT_EQ(script::Compare(cases[k].v, cases[k].op, cases[k].lit), cases[k].want) << "case " << k;
 }
 
+// ---------------------------------------------------------------- the runner in this process
+
+class ScriptRunnerTest : public EngineFixture {
+protected:
+    void SetUp() override {
+        EngineFixture::SetUp();
+        RegisterPlatformTypes();
+        std::vector<std::string> errors;
+        ASSERT_TRUE(World::Get().LoadSceneFile(std::string(ORB_TEST_DATA) + "/scenes/script_board.json", &errors));
+    }
+    // Exit code and what the runner printed.
+    static std::pair<int, std::string> Run(const std::string& text) {
+        script::Script s = script::Parse(text);
+        EXPECT_TRUE(s.errors.empty()) << text;
+        std::ostringstream err;
+        script::ScriptRunner runner(s, 1.0 / 60, err);
+        runner.ApplyPreamble(1);
+        int rc = runner.Run();
+        return {rc, err.str()};
+    }
+};
+
+// Each module fills its slots when it starts; with none running, the commands that need one stop the
+// run naming the line and the module.
+TEST_F(ScriptRunnerTest, EmptySlotsAreScriptErrorsNamingTheLine) {
+    struct Saved {
+        decltype(ScriptHooks::pointer) pointer = ScriptHooks::pointer;
+        decltype(ScriptHooks::worldToScreen) worldToScreen = ScriptHooks::worldToScreen;
+        decltype(ScriptHooks::objectPoint) objectPoint = ScriptHooks::objectPoint;
+        decltype(ScriptHooks::buttonPoint) buttonPoint = ScriptHooks::buttonPoint;
+        decltype(ScriptHooks::typeText) typeText = ScriptHooks::typeText;
+        decltype(ScriptHooks::screenshot) screenshot = ScriptHooks::screenshot;
+        decltype(ScriptHooks::adsFail) adsFail = ScriptHooks::adsFail;
+        ~Saved() {
+            ScriptHooks::pointer = pointer;
+            ScriptHooks::worldToScreen = worldToScreen;
+            ScriptHooks::objectPoint = objectPoint;
+            ScriptHooks::buttonPoint = buttonPoint;
+            ScriptHooks::typeText = typeText;
+            ScriptHooks::screenshot = screenshot;
+            ScriptHooks::adsFail = adsFail;
+        }
+    } saved;
+    ScriptHooks::pointer = nullptr;
+    ScriptHooks::worldToScreen = nullptr;
+    ScriptHooks::objectPoint = nullptr;
+    ScriptHooks::buttonPoint = nullptr;
+    ScriptHooks::typeText = nullptr;
+    ScriptHooks::screenshot = nullptr;
+    ScriptHooks::adsFail = nullptr;
+
+    const std::pair<const char*, const char*> cases[] = {
+        {"frames 1\n\ntap 10 20", "script line 3: tap 10 20: pointer input needs the input module"},
+        {"press world 0 0 0", "script line 1: press world 0 0 0: world points need a main camera"},
+        {"move @path:/Board", "script line 1: move @path:/Board: object points need a camera or UI module"},
+        {"tap #Controller.OnPlay", "script line 1: tap #Controller.OnPlay: button points need the UI module"},
+        {"type path:/Board hi", "script line 1: type path:/Board hi: typing needs the UI module"},
+        {"screenshot shot.png", "script line 1: screenshot shot.png: screenshots need the renderer; run with --render"},
+        {"ads ok", "script line 1: ads ok: the adverts module is not running"},
+    };
+    for (const auto& [text, message] : cases) {
+        auto [rc, err] = Run(text);
+        EXPECT_EQ(rc, 2) << text;
+        EXPECT_EQ(err.rfind(message, 0), 0u) << err;
+    }
+}
+
+// Event checks look only at what was recorded since the last mark, and match fields as == does.
+TEST_F(ScriptRunnerTest, EventChecksMatchFieldsSinceTheMark) {
+    auto record = [] {
+        EventLog::Clear();
+        EventLog::Record("log", {{"text", "hello"}});
+        EventLog::SetMark();
+        EventLog::Record("sound", {{"action", "play"}, {"clip", "pick"}, {"pitch", 1.5}});
+        EventLog::Record("reload", {{"index", 0}});
+    };
+    struct Case {
+        const char* script;
+        int rc;
+        const char* got;  // after "got ", for failures
+    };
+    const Case cases[] = {
+        {"expect-event sound clip=pick", 0, ""},
+        {"expect-event sound clip=\"pick\" pitch=1.5004 action=play", 0, ""},
+        {"expect-event reload index=0", 0, ""},
+        {"expect-no-event log", 0, ""},  // before the mark
+        {"expect-no-event sound clip=whoosh", 0, ""},
+        {"expect-event log text=hello", 1, "no \"log\" event since the mark (2 events of other kinds)"},
+        {"expect-event sound pitch=2", 1, "{\"frame\":0,\"time\":0.0,\"kind\":\"sound\",\"action\":\"play\",\"clip\":\"pick\",\"pitch\":1.5}"},
+        {"expect-no-event reload", 1, "{\"frame\":0,\"time\":0.0,\"kind\":\"reload\",\"index\":0}"},
+        {"mark\nexpect-no-event sound", 0, ""},
+    };
+    for (const auto& c : cases) {
+        record();
+        auto [rc, err] = Run(c.script);
+        EXPECT_EQ(rc, c.rc) << c.script << ": " << err;
+        if (c.rc == 1) {
+            EXPECT_NE(err.find(std::string(": got ") + c.got + "\n"), std::string::npos) << c.script << ": " << err;
+        }
+    }
+}
+
 // ---------------------------------------------------------------- the shipped binary
 
 struct Outcome {
@@ -380,13 +484,11 @@ TEST_F(ScriptRunTest, ScriptAndSceneErrorsExitTwoWithTheLine) {
     const Case cases[] = {
         {"frames 1\ntapp 1 1\n", "scenes/script_board.json", "test.orb: script line 2: unknown command \"tapp\"; did you mean \"tap\"?"},
         {"frames 1\n\ntap @path:/Nowhere\n", "scenes/script_board.json", "script line 3: tap @path:/Nowhere: @path:/Nowhere is null, not an object"},
-        // The board scene has no camera; UI, renderer and adverts are not running: their commands say so.
+        // The board scene has no camera, no buttons and no input fields.
         {"press world 0 0 0\n", "scenes/script_board.json", "script line 1: press world 0 0 0: the world point has no screen position"},
         {"move @path:/Board\n", "scenes/script_board.json", "script line 1: move @path:/Board: object /Board has no point on screen"},
-        {"tap #Controller.OnPlay\n", "scenes/script_board.json", "script line 1: tap #Controller.OnPlay: button points need the UI module"},
-        {"screenshot shot.png\n", "scenes/script_board.json", "script line 1: screenshot shot.png: screenshots need the renderer"},
-        {"ads fail\n", "scenes/script_board.json", "script line 1: ads fail: the adverts module is not running"},
-        {"type path:/Board hello\n", "scenes/script_board.json", "script line 1: type path:/Board hello: typing needs the UI module"},
+        {"tap #Controller.OnPlay\n", "scenes/script_board.json", "script line 1: tap #Controller.OnPlay: "},
+        {"type path:/Board hello\n", "scenes/script_board.json", "script line 1: type path:/Board hello: "},
         {"expect Boardd.x == 1\n", "scenes/script_board.json", "script line 1: expect Boardd.x == 1: unknown component type \"Boardd\""},
         {"frames 2\nexpect MeshFilter.mesh == \"box\"\n", "scenes/script_two_meshes.json", "script line 2: expect MeshFilter.mesh == \"box\": 2 live MeshFilter components"},
         {"frames 1\n", "scenes/script_bad_field.json", "script_bad_field.json: /objects/0/components/MeshFilter/mesh: expected asset name, got integer"},
@@ -430,6 +532,22 @@ TEST_F(ScriptRunTest, WaitAndFramesAtSeveralFrameRates) {
         Outcome r = RunScript(s.str(), "scenes/script_board.json", "--fps " + std::to_string(c.fps));
         EXPECT_EQ(r.code, 0) << "fps " << c.fps << ": " << r.err;
     }
+}
+
+TEST_F(ScriptRunTest, RenderedRunWritesScreenshots) {
+    Outcome r = RunScript("frames 2\nscreenshot shot.png\n", "scenes/script_board.json", "--render --screen 108x234");
+    if (r.err.find("running without pictures") != std::string::npos) GTEST_SKIP() << r.err;
+    ASSERT_EQ(r.code, 0) << r.err;
+    // A PNG of the virtual screen's size: the signature, then IHDR's big-endian width and height.
+    std::string png = Slurp(dir / "shot.png");
+    ASSERT_GE(png.size(), 24u);
+    EXPECT_EQ(png.substr(1, 3), "PNG");
+    auto be32 = [&](size_t at) {
+        return (uint32_t(uint8_t(png[at])) << 24) | (uint32_t(uint8_t(png[at + 1])) << 16) |
+               (uint32_t(uint8_t(png[at + 2])) << 8) | uint32_t(uint8_t(png[at + 3]));
+    };
+    EXPECT_EQ(be32(16), 108u);
+    EXPECT_EQ(be32(20), 234u);
 }
 
 TEST_F(ScriptRunTest, CommandLine) {

@@ -1,4 +1,5 @@
 // Headless runs of the shipped binary: a script, or the short demo when none is given.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include "platform/Settings.h"
 #include "platform/Tween.h"
 #include "platform/World.h"
+#include "platform/render/Renderer.h"
 #include "platform/script/ScriptRunner.h"
 
 namespace orb {
@@ -40,13 +42,18 @@ void ResetEngine() {
     Engine::Get().Reset();
 }
 
-// Leaves nothing behind for the leak checker, and closes the store so its last writes land.
+// Leaves nothing behind for the leak checker, and closes the store so its last writes land. The
+// offscreen GL context stays until the process ends: shutting it down unloads the GL driver, whose
+// own allocations then read as leaks.
 struct Teardown {
     ~Teardown() {
         ResetEngine();
         Settings::Close();
     }
 };
+
+// The demo's pictures: one at the start, then one every two seconds of game time.
+constexpr double kDemoShotEvery = 2;
 
 }  // namespace
 
@@ -82,13 +89,20 @@ int RunHeadless(const AppOptions& o) {
     Input::Install();
     Screen::width = o.screenW;
     Screen::height = o.screenH;
-    Settings::Open(DataDirFor(o));
+    const std::string dataDir = DataDirFor(o);
+    Settings::Open(dataDir);
     const double frame = 1.0 / o.fps;
     ScriptRunner runner(parsed, frame, std::cerr);
     Random::Seed(runner.ApplyPreamble(o.seed));
 
     RegisterPlatformTypes();
     if (registerGameTypes) registerGameTypes();
+    // After the modules' own hooks, so screenshots are the rendered picture.
+    bool rendering = false;
+    if (o.render) {
+        rendering = Renderer::Get().InitOffscreen(o.screenW, o.screenH);
+        if (!rendering) std::fprintf(stderr, "--render: %s; running without pictures\n", Renderer::Get().lastError().c_str());
+    }
     World& w = World::Get();
     w.SetBuildScenes(o.scene.empty() ? DefaultBuildScenes() : std::vector<std::string>{o.scene});
     // The demo still runs before the game has a scene of its own; a script needs one.
@@ -110,9 +124,29 @@ int RunHeadless(const AppOptions& o) {
 
     if (!o.script.empty()) return runner.Run();
 
+    std::string shotDir;
+    if (rendering && ScriptHooks::screenshot) {
+        std::error_code ec;
+        shotDir = (std::filesystem::path(dataDir) / "demo").string();
+        std::filesystem::create_directories(shotDir, ec);
+        std::printf("demo screenshots go to %s\n", shotDir.c_str());
+    }
     const int frames = static_cast<int>(kDemoSeconds * o.fps + 0.5);
-    for (int k = 0; k < frames; ++k) Engine::Get().Frame(frame);
-    std::printf("headless demo: %d frames, %.1f s of game time\n", frames, Time::time);
+    const int shotEvery = std::max(1, static_cast<int>(kDemoShotEvery * o.fps + 0.5));
+    int shots = 0;
+    for (int k = 0; k <= frames; ++k) {
+        if (!shotDir.empty() && k % shotEvery == 0) {
+            char name[32];
+            std::snprintf(name, sizeof name, "/frame-%05d.png", k);
+            std::string err;
+            if (ScriptHooks::screenshot(shotDir + name, err)) ++shots;
+            else std::fprintf(stderr, "demo screenshot: %s\n", err.c_str());
+        }
+        if (k < frames) Engine::Get().Frame(frame);
+    }
+    std::printf("headless demo: %d frames, %.1f s of game time", frames, Time::time);
+    if (!shotDir.empty()) std::printf(", %d screenshots", shots);
+    std::printf("\n");
     return kPassed;
 }
 

@@ -205,7 +205,7 @@ int ScriptRunner::Run() {
                 break;
             }
             case K::Screenshot: {
-                if (!ScriptHooks::screenshot) return Error(c, "screenshots need the renderer, and it is not running");
+                if (!ScriptHooks::screenshot) return Error(c, "screenshots need the renderer; run with --render");
                 std::string err;
                 if (!ScriptHooks::screenshot(c.text, err)) return Error(c, err.empty() ? "cannot write " + c.text : err);
                 break;
