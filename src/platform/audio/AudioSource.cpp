@@ -128,7 +128,9 @@ void AudioSource::Play() {
     Tick();
     Record("play", clip.name);
     if (clip.empty()) {
-        Stop();
+        playing_ = paused_ = false;
+        pos_ = 0;
+        ReleaseVoices();
         return;
     }
     bool resume = playing_ && paused_ && playingClip_ == clip.name;

@@ -45,6 +45,13 @@ struct AdsState {
     std::function<void(bool)> onComplete;
     bool pausedByUs = false;
     std::vector<Pending> pending;
+    int64_t lastFrame = -1;
+    // A frame count that went back means a new run (tests, a replay): callbacks of the old one, which
+    // may point at objects of the old run, must never fire in it.
+    void NoteFrame() {
+        if (Time::frameCount < lastFrame) pending.clear();
+        lastFrame = Time::frameCount;
+    }
 };
 
 AdsState& S() {
@@ -56,6 +63,7 @@ std::string Net(const std::string& n) { return n.empty() ? "any" : n; }
 
 // Callbacks never run inside the call that caused them: at the earliest in the LateFrame of the next frame.
 void Later(std::function<void()> fn) {
+    S().NoteFrame();
     if (fn) S().pending.push_back({Time::frameCount, std::move(fn)});
 }
 
@@ -80,6 +88,7 @@ class AdsSystem : public EngineSystem {
 public:
     void LateFrame(float) override {
         AdsState& s = S();
+        s.NoteFrame();
         if (s.fullUp) {
             double limit = s.kind == Kind::Rewarded ? Ads::rewardedSeconds : Ads::interstitialSeconds;
             if (!s.full.get()) CloseFull(false);  // taken down by someone else (a world reset)

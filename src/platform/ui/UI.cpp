@@ -9,6 +9,7 @@
 #include "platform/Engine.h"
 #include "platform/GameObject.h"
 #include "platform/Input.h"
+#include "platform/SceneLoader.h"
 #include "platform/ScriptHooks.h"
 #include "platform/Screen.h"
 #include "platform/World.h"
@@ -51,7 +52,8 @@ public:
     Ref<Button> pressed;
     bool gestureOnUI = false;
     bool over = false;
-    int64_t consumedFrame = -1;
+    bool consumed = false;     // this frame's pointer belongs to the UI; cleared at each BeginFrame
+    int64_t lastFrame = -1;
     Ref<InputField> focus;
     std::vector<TypedKey> typed;
     std::vector<ScriptTyping> scriptTyping;
@@ -59,6 +61,10 @@ public:
     std::vector<UIDrawItem> drawList;
 
     void BeginFrame() override {
+        // A frame count that went back means a new run (tests, a replay): nothing carries over.
+        if (Time::frameCount <= lastFrame) ResetState();
+        lastFrame = Time::frameCount;
+        consumed = false;
         WatchSdl();
         DriveCanvases();
         for (auto& s : scriptTyping)
@@ -232,6 +238,26 @@ T* OwnerUp(GameObject* g) {
     return nullptr;
 }
 
+// UI components on a node without "RectTransform" get a plain transform and would silently never show.
+void CheckUiNodes(const Json& node, const std::string& file, const std::string& path, std::vector<std::string>& errors) {
+    if (!node.is_object()) return;
+    if (auto c = node.find("components"); c != node.end() && c->is_object() && !c->contains("RectTransform"))
+        for (const char* t : {"Canvas", "Image", "Text", "Button", "InputField"})
+            if (c->contains(t))
+                errors.push_back(file + ": " + path + "/components/" + t + ": needs a RectTransform on its object (add \"RectTransform\": {})");
+    if (auto ch = node.find("children"); ch != node.end() && ch->is_array())
+        for (size_t k = 0; k < ch->size(); ++k) CheckUiNodes((*ch)[k], file, path + "/children/" + std::to_string(k), errors);
+}
+
+void CheckUiScene(const SceneFile& sf, std::vector<std::string>& errors) {
+    if (auto o = sf.json.find("objects"); o != sf.json.end() && o->is_array())
+        for (size_t k = 0; k < o->size(); ++k) CheckUiNodes((*o)[k], sf.file, "/objects/" + std::to_string(k), errors);
+    if (auto t = sf.json.find("templates"); t != sf.json.end() && t->is_object())
+        for (auto it = t->begin(); it != t->end(); ++it) CheckUiNodes(it.value(), sf.file, "/templates/" + it.key(), errors);
+    for (const auto& inc : sf.includes)
+        if (inc) CheckUiScene(*inc, errors);
+}
+
 Vec2 Centre(RectTransform* rt) {
     Vec2 s = rt->size();
     Vec3 p = rt->RectToScreen().MultiplyPoint({s.x * 0.5f, s.y * 0.5f, 0});
@@ -250,7 +276,7 @@ void UI::EnsureSystem() {
 }
 
 bool UI::PointerOverUI() { return Sys().over; }
-bool UI::ConsumedThisFrame() { return Sys().consumedFrame == Time::frameCount; }
+bool UI::ConsumedThisFrame() { return Sys().consumed; }
 
 GameObject* UI::Raycast(Vec2 screen) { return RaycastIn(Elements(), screen); }
 
@@ -263,7 +289,7 @@ void UISystem::Process(Vec2 p, bool down, bool up) {
     s.over = hit != nullptr;
     if (down) {
         s.gestureOnUI = hit != nullptr;
-        if (hit) s.consumedFrame = Time::frameCount;
+        if (hit) s.consumed = true;
         if (Button* old = s.pressed.get()) old->pressed_ = false;
         Button* b = OwnerUp<Button>(hit);
         s.pressed = (b && b->IsInteractable()) ? b : nullptr;
@@ -272,7 +298,7 @@ void UISystem::Process(Vec2 p, bool down, bool up) {
         SetFocus(f && f->interactable ? f : nullptr);
     }
     if (up) {
-        if (s.gestureOnUI || hit) s.consumedFrame = Time::frameCount;
+        if (s.gestureOnUI || hit) s.consumed = true;
         Button* b = s.pressed.get();
         s.pressed = nullptr;
         s.gestureOnUI = false;
@@ -309,7 +335,7 @@ void UISystem::ResetState() {
     s.pressed = nullptr;
     s.gestureOnUI = false;
     s.over = false;
-    s.consumedFrame = -1;
+    s.consumed = false;
     s.focus = nullptr;
     s.typed.clear();
     s.scriptTyping.clear();
@@ -419,6 +445,7 @@ void UI::InstallScriptHooks() {
     if (installed) return;
     installed = true;
     EnsureSystem();
+    SceneLoader::AddContentCheck(&CheckUiScene);
     ScriptHooks::buttonPoint = [](const std::string& type, const std::string& method, std::string& err) {
         return UI::ButtonPoint(type, method, err);
     };

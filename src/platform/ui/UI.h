@@ -70,7 +70,9 @@ public:
     static void ProcessPointer(Vec2 screen, bool pressedThisFrame, bool releasedThisFrame);
     // Registers the UI system with the engine (done on first use of any UI component).
     static void EnsureSystem();
-    // Fills the script hooks that need the UI (buttonPoint, typeText, objectPoint, property).
+    // Fills the script hooks that need the UI (buttonPoint, typeText, objectPoint, property) and adds
+    // the scene check that UI components sit on RectTransforms. Text typed through typeText is applied
+    // at the start of the next frame, as typed keys are.
     static void InstallScriptHooks();
     // Forgets press and focus state (new run, tests).
     static void Reset();
