@@ -1,4 +1,6 @@
 // Picking with the hands, and the solo tray fill-in.
+#include <cassert>
+
 #include "core/GameManager.h"
 #include "core/Magnet.h"
 #include "core/MagnetGameController.h"
@@ -70,6 +72,7 @@ void MagnetGameController::SetMagnetsInPlace(int limit, int count) {
     const bool haveSlot = count >= 0 && count < static_cast<int>(userMagnets.size()) &&
                           count < static_cast<int>(userMagnetPlaces.size()) && userMagnets[count] &&
                           userMagnetPlaces[count];
+    assert((count >= limit || haveSlot) && "the solo tray needs a slot and a magnet for every magnet of the level");
     if (count < limit && haveSlot) {
         GameObject* m = userMagnets[count].get();
         GameObject* slot = userMagnetPlaces[count].get();
