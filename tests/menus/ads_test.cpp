@@ -6,6 +6,7 @@
 #include "menus/MenuScene.h"
 #include "menus/RemoveBannerOnAwake.h"
 #include "menus/RewardedVideoAdsSingle.h"
+#include "menus/privacy.h"
 #include "platform/ui/Image.h"
 
 namespace orb::test {
@@ -89,6 +90,32 @@ TEST_F(AdsScene, InterstitialGateAndAlternatingNetworks) {
         Frames(2);
         gm().ShowInterstitial();
         EXPECT_EQ(Since(mark, "ad", "action", "interstitial"), 1u) << "the clock restarted";
+    }
+
+    // The next run goes on from the stored count: the last advert came from network A, so B.
+    ResetEngine();
+    Ads::Reset();
+    AdsHandler::timeStore = 0;
+    LoadAnswered();
+    mark = EventLog::All().size();
+    AdsHandler::timeStore = 61;
+    gm().ShowInterstitial();
+    EXPECT_EQ(Interstitials(mark, AdsHandler::kNetworkB), 1u);
+}
+
+TEST_F(AdsScene, PrivacyPageOpensOnlyAsAWebAddress) {
+    LoadAnswered();
+    size_t mark = EventLog::All().size();
+    ASSERT_TRUE(Tap("privacy", "clickPrivacy"));
+    EXPECT_EQ(Since(mark, "open-url", "ok", true), 1u);
+    privacy* button = gm().Privacy->GetComponent<privacy>();
+    ASSERT_NE(button, nullptr);
+    for (const char* url : {"javascript:alert(1)", "file:///etc/passwd", "/privacy", "", "https://"}) {
+        SCOPED_TRACE(url);
+        mark = EventLog::All().size();
+        button->privacyPolicyURL = url;
+        button->clickPrivacy();
+        EXPECT_EQ(Since(mark, "open-url"), 0u);
     }
 }
 
