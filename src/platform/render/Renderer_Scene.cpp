@@ -117,6 +117,7 @@ void Renderer::Impl::DrawScene(Camera& cam, GLuint targetFbo, int w, int h) {
     const Vec3 lightColor = light ? Linear(light->color, light->intensity) : Vec3{0.95f, 0.92f, 0.86f};
     const float shadowStrength = light ? (light->shadows ? Clamp01(light->shadowStrength) : 0.0f) : 0.6f;
     Mat4 lightVP;
+    float shadowTexelWorld = 0;
     bool shadowed = false;
     if (shadowStrength > 0) {
         Vec3 rmin{1e30f, 1e30f, 1e30f}, rmax{-1e30f, -1e30f, -1e30f};
@@ -154,6 +155,7 @@ void Renderer::Impl::DrawScene(Camera& cam, GLuint targetFbo, int w, int h) {
                 lmax.z = std::max(lmax.z, b.z);
                 lmin.z = std::min(lmin.z, a.z);
             }
+            shadowTexelWorld = std::max(lmax.x - lmin.x, lmax.y - lmin.y) / kShadowMapSize;
             lightVP = Mat4::Ortho(lmin.x, lmax.x, lmin.y, lmax.y, -lmax.z - 0.5f, -lmin.z + 0.5f) * lv;
 
             if (shadow.Ensure(kShadowMapSize, error)) {
@@ -197,6 +199,7 @@ void Renderer::Impl::DrawScene(Camera& cam, GLuint targetFbo, int w, int h) {
     glUniform1i(lit.U("uTexture"), 0);
     glUniform1i(lit.U("uShadowMap"), 1);
     glUniform2f(lit.U("uShadowTexel"), 1.0f / kShadowMapSize, 1.0f / kShadowMapSize);
+    glUniform1f(lit.U("uShadowNormalOffset"), 2.0f * shadowTexelWorld);
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, shadowed ? shadow.depthTex : 0);
     const GLint uModel = lit.U("uModel"), uNormal = lit.U("uNormalMatrix"), uColor = lit.U("uColor"),

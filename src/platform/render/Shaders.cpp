@@ -15,6 +15,7 @@ uniform mat4 uModel;
 uniform mat3 uNormalMatrix;
 uniform mat4 uViewProj;
 uniform mat4 uLightViewProj;
+uniform float uShadowNormalOffset;  // world units
 out vec3 vWorldPos;
 out vec3 vNormal;
 out vec2 vUv;
@@ -24,7 +25,8 @@ void main() {
     vWorldPos = world.xyz;
     vNormal = uNormalMatrix * aNormal;
     vUv = aUv;
-    vShadowPos = uLightViewProj * world;
+    // Looked up a little off the surface, so curved low-poly faces do not shadow themselves.
+    vShadowPos = uLightViewProj * vec4(world.xyz + normalize(vNormal) * uShadowNormalOffset, 1.0);
     gl_Position = uViewProj * world;
 }
 #endif
@@ -54,12 +56,12 @@ float Shadow(vec3 n, vec3 l) {
     vec3 p = vShadowPos.xyz / vShadowPos.w * 0.5 + 0.5;
     if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
     // Slope-scaled bias keeps grazing faces free of acne without detaching contact shadows.
-    float bias = max(0.004 * (1.0 - dot(n, l)), 0.0008);
-    float sum = 0.0;
-    for (int y = -1; y <= 1; ++y)
-        for (int x = -1; x <= 1; ++x)
-            sum += texture(uShadowMap, vec3(p.xy + vec2(float(x), float(y)) * uShadowTexel * 1.25, p.z - bias));
-    return sum / 9.0;
+    float bias = max(0.002 * (1.0 - dot(n, l)), 0.0005);
+    // Four bilinear comparisons half a texel apart: a smooth 3x3-texel footprint for the cost of four.
+    vec2 o = uShadowTexel * 0.75;
+    float z = p.z - bias;
+    return 0.25 * (texture(uShadowMap, vec3(p.xy + vec2(-o.x, -o.y), z)) + texture(uShadowMap, vec3(p.xy + vec2(o.x, -o.y), z)) +
+                   texture(uShadowMap, vec3(p.xy + vec2(-o.x, o.y), z)) + texture(uShadowMap, vec3(p.xy + vec2(o.x, o.y), z)));
 }
 
 void main() {
