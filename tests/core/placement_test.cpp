@@ -4,6 +4,10 @@
 #include "core/GameSceneFixture.h"
 #include "platform/Engine.h"
 #include "platform/Tween.h"
+#include "platform/Screen.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
 
 namespace orb::test {
@@ -243,6 +247,36 @@ TEST_F(PointerRulesTest, SoloRepickSwitchesTrayMagnetsButNotDuringTheJump) {
     DropAt({2, -0.35f, 3});
     EXPECT_EQ(mc().counter, 2);
     EXPECT_EQ(c->tag, MagnetGameController::kPlacedMagnetTag);
+}
+
+TEST_F(PointerRulesTest, TapOnAButtonInFrontOfTheBoardIsTheButtons) {
+    StartSolo(0);
+    GameObject* magnet = SoloMagnet(0);
+    // A button laid over the tray magnet, on the game manager's canvas.
+    Transform* canvas = gm().Home->transform()->parent();
+    GameObject* g = World::Get().CreateObject("Cover", canvas, true);
+    auto* rt = static_cast<RectTransform*>(g->transform());
+    rt->anchorMin = rt->anchorMax = {0, 0};
+    rt->sizeDelta = {200, 200};
+    const Vec2 at = ScreenOf(Middle(magnet));
+    rt->SetAnchoredPosition({at.x, static_cast<float>(Screen::height) - at.y});
+    g->AddComponent<Image>();
+    int clicks = 0;
+    g->AddComponent<Button>()->AddListener([&] { ++clicks; });
+    ASSERT_EQ(UI::ButtonAt(at), g->GetComponent<Button>());
+
+    Press(Middle(magnet));
+    Frames(1, fps_);
+    Release(Middle(magnet));
+    Frames(1, fps_);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_FALSE(M(magnet)->isPicked);
+    RunSeconds(0.3);
+    EXPECT_FALSE(mc().selectMagnet);
+
+    // Uncovered, the same tap picks.
+    g->SetActive(false);
+    PickByTap(magnet);
 }
 
 TEST_F(PointerRulesTest, EmptyLevelOpensInputAtOnceWithoutTheCounter) {
