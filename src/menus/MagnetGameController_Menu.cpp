@@ -4,6 +4,7 @@
 #include "platform/GameObject.h"
 #include "platform/Settings.h"
 #include "platform/World.h"
+#include "platform/ui/Button.h"
 
 namespace orb {
 
@@ -56,6 +57,8 @@ void MagnetGameController::VSAIClicked() {
 void MagnetGameController::OnHomeButtonClicked() {
     GameManager* gm = GameManager::i.get();
     if (World::Get().reloadPending()) return;  // one reload however often it is tapped
+    if (home)
+        if (auto* button = home->GetComponent<Button>()) button->interactable = false;
     if (gm) {
         SetActive(gm->SettingImage, true);
         SetActive(gm->MoneyImage, true);
