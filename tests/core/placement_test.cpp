@@ -279,6 +279,19 @@ TEST_F(PointerRulesTest, TapOnAButtonInFrontOfTheBoardIsTheButtons) {
     PickByTap(magnet);
 }
 
+TEST_F(PointerRulesTest, HandPickingRightAfterALandingStaysAtItsMagnet) {
+    StartSolo(2);
+    PickByTap(SoloMagnet(0));
+    DropAt({0, -0.35f, 0});  // the hand starts its 0.25 s way back
+    GameObject* next = SoloMagnet(1);
+    Press(Middle(next));
+    Frames(1, fps_);
+    Release(Middle(next));
+    RunSeconds(0.5);
+    EXPECT_TRUE(mc().selectMagnet);
+    EXPECT_NEAR(Vec3::Distance(mc().Hand->transform()->position(), next->transform()->position()), 0, 1e-3f);
+}
+
 TEST_F(PointerRulesTest, EmptyLevelOpensInputAtOnceWithoutTheCounter) {
     PrepareSolo(0);
     probe().SetMagnetsInPlace(0, 0);
