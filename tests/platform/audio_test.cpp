@@ -173,8 +173,11 @@ TEST(WavParse, AcceptsPcmAndExplainsTheRest) {
         ClipData d;
         std::string why;
         EXPECT_EQ(Audio::ParseWav(c.bytes, d, why), c.ok) << why;
-        if (c.ok) EXPECT_NEAR(d.length(), c.length, 1e-9);
-        else EXPECT_FALSE(why.empty());
+        if (c.ok) {
+            EXPECT_NEAR(d.length(), c.length, 1e-9);
+        } else {
+            EXPECT_FALSE(why.empty());
+        }
     }
 }
 

@@ -240,8 +240,11 @@ TEST_F(ServicesTest, WebOpenerTakesOnlyAbsoluteHttpAddresses) {
         std::vector<Json> ev = Events("open-url");
         ASSERT_EQ(ev.size(), 1u);
         EXPECT_EQ(ev[0]["ok"], c.ok);
-        if (c.ok) EXPECT_EQ(ev[0]["url"], c.url);
-        else EXPECT_LE(ev[0]["url"].get<std::string>().size(), 256u);
+        if (c.ok) {
+            EXPECT_EQ(ev[0]["url"], c.url);
+        } else {
+            EXPECT_LE(ev[0]["url"].get<std::string>().size(), 256u);
+        }
     }
 }
 
@@ -287,7 +290,9 @@ TEST_F(ServicesTest, CaptureWritesAWholePngOfTheScreenInTheDataFolder) {
         SCOPED_TRACE(c.name);
         std::string err;
         EXPECT_EQ(ScreenCapture::CaptureScreenshot(c.name, &err), c.written[0] != 0) << err;
-        if (c.written[0]) EXPECT_TRUE(fs::exists(dir / c.written));
+        if (c.written[0]) {
+            EXPECT_TRUE(fs::exists(dir / c.written));
+        }
     }
     EXPECT_FALSE(fs::exists(dir.parent_path() / "evil.png"));
 
