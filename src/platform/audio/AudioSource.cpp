@@ -40,6 +40,7 @@ unsigned NewAlSource(const std::string& clip) {
     unsigned buf = AudioBufferFor(clip);
     if (!buf) return 0;
     ALuint s = 0;
+    alGetError();  // clear an earlier call's error, so the check below is about this one
     alGenSources(1, &s);
     if (alGetError() != AL_NO_ERROR) return 0;
     alSourcei(s, AL_SOURCE_RELATIVE, AL_TRUE);

@@ -79,11 +79,15 @@ public:
 
     void LateFrame(float) override {
         for (InputField* f : World::Get().FindObjectsOfType<InputField>()) f->RefreshLabel();
+        DriveCanvases();
     }
 
+    // Keeps every UI transform's local position in step with its anchors, so world positions read by
+    // game code (reparenting a note into a target) are right without asking a rectangle first.
     void DriveCanvases() {
         for (Canvas* c : World::Get().FindObjectsOfType<Canvas>())
             if (c->isRootCanvas()) c->Drive();
+        for (RectTransform* r : World::Get().FindObjectsOfType<RectTransform>(true)) r->SyncLayout();
     }
 
     static int Watch(void*, SDL_Event* e);
