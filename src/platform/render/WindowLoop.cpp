@@ -168,6 +168,7 @@ struct Window {
     ~Window() {
         if (ctx) SDL_GL_DeleteContext(ctx);
         if (win) SDL_DestroyWindow(win);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
     void Measure() {
         SDL_GetWindowSize(win, &winW, &winH);
@@ -192,8 +193,7 @@ void PortraitSize(int& w, int& h) {
     }
 }
 
-void ForwardKey(const SDL_KeyboardEvent& k, Window& window) {
-    (void)window;
+void ForwardKey(const SDL_KeyboardEvent& k) {
     SDL_Keycode key = k.keysym.sym;
     if (key == SDLK_F11 && !k.repeat) {
         SDL_Window* w = SDL_GetWindowFromID(k.windowID);
@@ -209,12 +209,12 @@ void ForwardKey(const SDL_KeyboardEvent& k, Window& window) {
 }  // namespace
 
 int RunWindowed(const AppOptions& o) {
+    // Runs before the window goes (declared after it), while the GL context still exists.
     struct Teardown {
         ~Teardown() {
             Renderer::Get().Shutdown();
             ResetEngine();
             Settings::Close();
-            SDL_QuitSubSystem(SDL_INIT_VIDEO);
         }
     };
     std::string err;
@@ -223,8 +223,6 @@ int RunWindowed(const AppOptions& o) {
         return 1;
     }
     SDL_SetHint(SDL_HINT_VIDEO_HIGHDPI_DISABLED, "0");
-    // One press is one press: the input layer takes fingers and mouse apart itself.
-    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "1");
     Screen::width = o.screenW;
     Screen::height = o.screenH;
     Window window;
@@ -232,7 +230,6 @@ int RunWindowed(const AppOptions& o) {
     PortraitSize(w, h);
     if (!CreateGLWindow("Orbello", w, h, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI, window.win, window.ctx, err)) {
         std::fprintf(stderr, "no GL context: %s\n", err.c_str());
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return 1;
     }
     SDL_SetWindowMinimumSize(window.win, 180, 390);
@@ -246,6 +243,7 @@ int RunWindowed(const AppOptions& o) {
     }
     window.Measure();
     std::printf("%s\n", renderer.DescribeContext().c_str());
+    std::fflush(stdout);
     Input::SetWindowMapping([&window](Vec2 p) { return window.ToCanvas(p); });
     if (!BootGame(o)) return 2;
 
@@ -262,7 +260,7 @@ int RunWindowed(const AppOptions& o) {
                     if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED)
                         window.Measure();
                     break;
-                case SDL_KEYDOWN: ForwardKey(e.key, window); break;
+                case SDL_KEYDOWN: ForwardKey(e.key); break;
                 case SDL_FINGERDOWN:
                 case SDL_FINGERMOTION:
                 case SDL_FINGERUP: {
