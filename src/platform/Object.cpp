@@ -11,13 +11,14 @@ struct Slot {
 };
 // Slot 0 stays empty so that index 0 means null. Freed slots are reused LIFO, which keeps
 // ids deterministic for a given sequence of creations and destructions.
+// Never destroyed: objects owned by other statics may die after this table would have.
 std::vector<Slot>& Slots() {
-    static std::vector<Slot> s(1);
-    return s;
+    static auto* s = new std::vector<Slot>(1);
+    return *s;
 }
 std::vector<uint32_t>& FreeList() {
-    static std::vector<uint32_t> f;
-    return f;
+    static auto* f = new std::vector<uint32_t>();
+    return *f;
 }
 }  // namespace
 
