@@ -1,5 +1,6 @@
 #include "core/Magnet.h"
 
+#include "core/AttractionField.h"
 #include "core/GameManager.h"
 #include "core/MagnetGameController.h"
 #include "core/MatchSettings.h"
@@ -55,19 +56,8 @@ void Magnet::Start() {
 
 void Magnet::FixedUpdate() { Attract(); }
 
-void Magnet::Attract() {
-    const Vec3 self = transform()->position();
-    const float range = magnetProperties.attractDistance;
-    for (RigidBody* body : Physics::AllRigidBodies()) {
-        if (body->gameObject() == gameObject()) continue;
-        const Vec3 other = body->transform()->position();
-        const float d = Vec3::Distance(self, other);
-        if (!(d < range)) continue;
-        // Coincident bodies get no push rather than a NaN direction.
-        const Vec3 u = d > 0.00001f ? (self - other) / d : Vec3{};
-        body->AddForce(u * magnetProperties.magnetStrength, ForceMode::Force);
-    }
-}
+// The plain scan lives on as AttractionField::AttractReference, for tests and benchmarks to compare.
+void Magnet::Attract() { AttractionField::Attract(*this); }
 
 void Magnet::OnCollisionEnter(const Collision& collision) {
     if (!collision.gameObject || collision.gameObject->tag != MagnetGameController::kPlacedMagnetTag) return;

@@ -1,0 +1,157 @@
+#include "core/AttractionField.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/Magnet.h"
+#include "platform/GameObject.h"
+#include "platform/Transform.h"
+#include "platform/physics/Physics.h"
+#include "platform/physics/RigidBody.h"
+
+// Neither inlined nor specialised per caller: with contraction into fused multiply-adds allowed, two
+// copies of the same expression could round differently, and the two methods must agree to the bit.
+#if defined(__GNUC__) && !defined(__clang__)
+#define ORB_ONE_COPY __attribute__((noipa))
+#else
+#define ORB_ONE_COPY __attribute__((noinline))
+#endif
+
+namespace orb {
+
+namespace {
+
+bool Finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+// Cells per axis at most: enough that a pile of n bodies spreads over about 4n cells.
+int MaxCellsPerAxis(size_t n) { return std::clamp(static_cast<int>(2 * std::sqrt(double(n))) + 1, 1, 256); }
+
+// Registered before any frame: the engine calls only the systems it had when a frame began, and the
+// snapshot must end with every physics step, the first one included.
+[[maybe_unused]] const bool kRegistered = (AttractionField::Get(), true);
+
+}  // namespace
+
+AttractionField& AttractionField::Get() {
+    static AttractionField f;
+    static const bool registered = (Engine::Get().AddSystem(&f), true);
+    (void)registered;
+    return f;
+}
+
+void AttractionField::Attract(const Magnet& m) {
+    if (method == Method::Reference) AttractReference(m);
+    else Get().AttractGrid(m);
+}
+
+ORB_ONE_COPY bool AttractionField::Pull(Vec3 self, Vec3 other, float range, float strength, Vec3& force) {
+    const float d = Vec3::Distance(self, other);
+    if (!(d < range)) return false;
+    // Coincident bodies get no push rather than a NaN direction.
+    const Vec3 u = d > 0.00001f ? (self - other) / d : Vec3{};
+    force = u * strength;
+    return true;
+}
+
+void AttractionField::AttractReference(const Magnet& m) {
+    const Vec3 self = m.transform()->position();
+    const float range = m.magnetProperties.attractDistance, strength = m.magnetProperties.magnetStrength;
+    for (RigidBody* body : Physics::AllRigidBodies()) {
+        if (body->gameObject() == m.gameObject()) continue;
+        Vec3 f;
+        if (Pull(self, body->transform()->position(), range, strength, f)) body->AddForce(f, ForceMode::Force);
+    }
+}
+
+void AttractionField::Invalidate() { valid_ = false; }
+
+int AttractionField::CellX(double x) const {
+    const double c = std::floor((x - minX_) * invCell_);
+    if (!(c > 0)) return 0;
+    return c >= nx_ - 1 ? nx_ - 1 : static_cast<int>(c);
+}
+
+int AttractionField::CellZ(double z) const {
+    const double c = std::floor((z - minZ_) * invCell_);
+    if (!(c > 0)) return 0;
+    return c >= nz_ - 1 ? nz_ - 1 : static_cast<int>(c);
+}
+
+void AttractionField::Build(float firstRange) {
+    scratch_.clear();
+    for (RigidBody* body : Physics::AllRigidBodies()) {
+        const Vec3 p = body->transform()->position();
+        // From a finite magnet, a body at a non-finite position is at an infinite or NaN distance:
+        // never pulled, so never tested.
+        if (Finite(p)) scratch_.push_back({p, body, body->gameObject()});
+    }
+    valid_ = true;
+    nx_ = nz_ = 1;
+    minX_ = minZ_ = 0;
+    invCell_ = 0;
+    if (!scratch_.empty()) {
+        double maxX = scratch_[0].pos.x, maxZ = scratch_[0].pos.z;
+        minX_ = maxX, minZ_ = maxZ;
+        for (const Entry& e : scratch_) {
+            minX_ = std::min(minX_, double(e.pos.x)), maxX = std::max(maxX, double(e.pos.x));
+            minZ_ = std::min(minZ_, double(e.pos.z)), maxZ = std::max(maxZ, double(e.pos.z));
+        }
+        // Cells as wide as the first range (in a level every magnet has the same one), but never so
+        // many that an empty board costs more than its bodies.
+        const int most = MaxCellsPerAxis(scratch_.size());
+        const double cell = std::max({double(firstRange), (maxX - minX_) / most, (maxZ - minZ_) / most});
+        if (std::isfinite(cell) && cell > 0) {
+            invCell_ = 1 / cell;
+            nx_ = std::min(most, static_cast<int>((maxX - minX_) * invCell_)) + 1;
+            nz_ = std::min(most, static_cast<int>((maxZ - minZ_) * invCell_)) + 1;
+        }
+    }
+    // Counting sort by cell; bodies keep their search order within a cell.
+    cellStart_.assign(static_cast<size_t>(nx_) * nz_ + 1, 0);
+    cellOf_.resize(scratch_.size());
+    for (size_t k = 0; k < scratch_.size(); ++k) {
+        const uint32_t c = static_cast<uint32_t>(CellZ(scratch_[k].pos.z) * nx_ + CellX(scratch_[k].pos.x));
+        cellOf_[k] = c;
+        ++cellStart_[c + 1];
+    }
+    for (size_t c = 1; c < cellStart_.size(); ++c) cellStart_[c] += cellStart_[c - 1];
+    entries_.resize(scratch_.size());
+    next_.assign(cellStart_.begin(), cellStart_.end() - 1);
+    for (size_t k = 0; k < scratch_.size(); ++k) entries_[next_[cellOf_[k]]++] = scratch_[k];
+}
+
+void AttractionField::AttractGrid(const Magnet& m) {
+    const float range = m.magnetProperties.attractDistance, strength = m.magnetProperties.magnetStrength;
+    // A distance is never negative (or is NaN), so nothing is strictly closer than such a range.
+    if (!(range > 0)) return;
+    const Vec3 self = m.transform()->position();
+    // From a non-finite position every distance is infinite or NaN.
+    if (!Finite(self)) return;
+    const bool inStep = Time::inFixedStep;
+    if (!inStep || !valid_) Build(range);
+
+    // Wider than the range by more than any rounding of the float distance: a body that Pull accepts
+    // is never outside these bounds. The bounds only choose what Pull sees, never what it decides.
+    const double reach = double(range) * (1 + 1e-5) + 1e-18;
+    const double reach2 = reach * reach;
+    int x0 = 0, x1 = nx_ - 1, z0 = 0, z1 = nz_ - 1;
+    if (std::isfinite(reach)) {
+        x0 = CellX(double(self.x) - reach), x1 = CellX(double(self.x) + reach);
+        z0 = CellZ(double(self.z) - reach), z1 = CellZ(double(self.z) + reach);
+    }
+    GameObject* own = m.gameObject();
+    for (int z = z0; z <= z1; ++z) {
+        const uint32_t* row = cellStart_.data() + static_cast<size_t>(z) * nx_;
+        for (uint32_t k = row[x0], end = row[x1 + 1]; k < end; ++k) {
+            const Entry& e = entries_[k];
+            const double dx = double(self.x) - e.pos.x, dy = double(self.y) - e.pos.y, dz = double(self.z) - e.pos.z;
+            if (dx * dx + dy * dy + dz * dz > reach2 || e.object == own) continue;
+            Vec3 f;
+            if (Pull(self, e.pos, range, strength, f)) e.body->AddForce(f, ForceMode::Force);
+        }
+    }
+    // A snapshot taken outside a physics step is nobody's to reuse.
+    if (!inStep) valid_ = false;
+}
+
+}  // namespace orb

@@ -1,0 +1,75 @@
+#pragma once
+// The magnets' attraction step, with the work of one physics step shared by every magnet.
+//
+// The plain scan (Method::Reference) is what each magnet did on its own: search the scene for rigid
+// bodies, then test the distance to every one. Method::Grid takes one snapshot of the bodies and their
+// positions per physics step, buckets them by cell over the board plane (x, z), and has each magnet
+// test only the bodies in the cells its range reaches. The grid only decides which bodies are tested:
+// the test itself and the force are the reference's (Pull), and the magnets still run one after another
+// in their own order, so every body receives the same force terms in the same order and sums them to
+// the same bits. Which bodies a magnet visits first does not matter: each body keeps its own sum.
+//
+// The snapshot is taken by the first magnet that pulls in a physics step and dropped once the step's
+// physics has run, so it relies on nothing moving, adding or removing a rigid body between two magnets'
+// FixedUpdate in one step (only magnets run there, and pulling only queues forces). Outside a physics
+// step every call takes a fresh snapshot.
+#include <cstdint>
+#include <vector>
+
+#include "platform/Engine.h"
+#include "platform/Math.h"
+
+namespace orb {
+
+class GameObject;
+class Magnet;
+class RigidBody;
+
+class AttractionField : public EngineSystem {
+public:
+    enum class Method { Reference, Grid };
+    // The game uses Grid; tests and benchmarks switch to compare.
+    static inline Method method = Method::Grid;
+
+    static AttractionField& Get();
+
+    // One magnet's attraction step, by `method`.
+    static void Attract(const Magnet& m);
+    static void AttractReference(const Magnet& m);
+    void AttractGrid(const Magnet& m);
+
+    // The pull of a magnet at `self` on a body at `other`: false when the body is out of range
+    // (distance not strictly less than `range`). Both methods compute through this one function, so the
+    // same instructions produce every force.
+    static bool Pull(Vec3 self, Vec3 other, float range, float strength, Vec3& force);
+
+    // Drops the snapshot; the next pull takes a new one.
+    void Invalidate();
+
+    // EngineSystem: each physics step ends the snapshot's life, and so does a scene change.
+    void FixedStep(float) override { Invalidate(); }
+    void SceneUnloading() override { Invalidate(); }
+    void SceneLoaded() override { Invalidate(); }
+
+private:
+    AttractionField() = default;
+    struct Entry {
+        Vec3 pos;
+        RigidBody* body = nullptr;
+        GameObject* object = nullptr;
+    };
+    void Build(float firstRange);
+    int CellX(double x) const;
+    int CellZ(double z) const;
+
+    bool valid_ = false;
+    std::vector<Entry> scratch_;     // bodies in search order, finite positions only
+    std::vector<Entry> entries_;     // the same, ordered by cell
+    std::vector<uint32_t> cellOf_;     // cell of scratch_[k]
+    std::vector<uint32_t> next_;       // while sorting: next free place of each cell
+    std::vector<uint32_t> cellStart_;  // entries_ of cell c: [cellStart_[c], cellStart_[c + 1]); rows run along x
+    int nx_ = 1, nz_ = 1;
+    double minX_ = 0, minZ_ = 0, invCell_ = 0;
+};
+
+}  // namespace orb
