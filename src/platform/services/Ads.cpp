@@ -9,6 +9,7 @@
 #include "platform/EventLog.h"
 #include "platform/GameObject.h"
 #include "platform/ScriptHooks.h"
+#include "platform/Settings.h"
 #include "platform/World.h"
 #include "platform/services/ScreenCapture.h"
 #include "platform/services/ServiceOverlay.h"
@@ -69,11 +70,14 @@ void Later(std::function<void()> fn) {
 
 void LoadConsent() {
     AdsState& s = S();
-    std::string file = ScreenCapture::PathCombine(ScreenCapture::PersistentDataPath(), "ads_consent");
+    // With no store open (tests, tools) the decision lives in memory only.
+    std::string dir = Settings::DataDir();
+    std::string file = dir.empty() ? std::string() : ScreenCapture::PathCombine(dir, "ads_consent");
     if (s.consentLoaded && file == s.consentFile) return;
     s.consentLoaded = true;
     s.consentFile = file;
     s.consentRecorded = false;
+    if (file.empty()) return;
     std::ifstream in(file);
     std::string v;
     if (in >> v && (v == "1" || v == "0")) {
@@ -182,6 +186,7 @@ void Ads::RecordConsent(bool granted) {
     s.consentRecorded = true;
     s.consent = granted;
     EventLog::Record("ad", {{"action", "consent"}, {"ok", granted}});
+    if (s.consentFile.empty()) return;
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(s.consentFile).parent_path(), ec);
     std::ofstream out(s.consentFile, std::ios::trunc);

@@ -1,6 +1,7 @@
 #pragma once
 // The advertising service. The desktop stand-in behaves as a phone's ad service does:
-// - consent is kept by the service itself (a file in the data folder), across runs;
+// - consent is kept by the service itself (a file in the data folder, memory only while no settings
+//   store is open), across runs;
 // - the banner is a labelled placeholder strip at the top or bottom of the screen (UI objects made by
 //   the service, kept across scene reloads);
 // - an interstitial or rewarded video covers the screen with a labelled placeholder; while it is up the

@@ -11,6 +11,7 @@
 #include "platform/Engine.h"
 #include "platform/EventLog.h"
 #include "platform/GameObject.h"
+#include "platform/Settings.h"
 #include "platform/World.h"
 #include "platform/services/ScreenCapture.h"
 #include "platform/services/ServiceOverlay.h"
@@ -43,7 +44,9 @@ struct Board {
 
     // Opens the file for the current data folder, loading what it holds into memory.
     void Load() {
-        std::string path = ScreenCapture::PathCombine(ScreenCapture::PersistentDataPath(), "leaderboard.db");
+        // With no store open (tests, tools) scores live in memory only, never in the user's folder.
+        std::string dir = Settings::DataDir();
+        std::string path = dir.empty() ? std::string() : ScreenCapture::PathCombine(dir, "leaderboard.db");
         if (loaded && path == dbPath) return;
         CloseDb();
         best.clear();
@@ -51,6 +54,7 @@ struct Board {
         complained = false;
         loaded = true;
         dbPath = path;
+        if (path.empty()) return;
         std::error_code ec;
         std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
         if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {

@@ -1,10 +1,11 @@
 #pragma once
 // The game-services backend client. Desktop stand-in: a local leaderboard keeping the best score per
-// board in an SQLite file (<data folder>/leaderboard.db), and a simple full-screen view listing it that
-// closes on a tap. Calls never block the frame: a report updates memory at once and is written at the
-// end of the frame without waiting on locks or the disk (a failed write keeps the score in memory and
-// says so once on stderr). Events: `leaderboard` {action: "report", board, score} and
-// {action: "show", board, score} (score: the best on that board, null if none).
+// board in an SQLite file (<data folder>/leaderboard.db; memory only while no settings store is open),
+// and a simple full-screen view listing it that closes on a tap. Calls never block the frame: a report
+// updates memory at once and is written at the end of the frame without waiting on locks or the disk
+// (a failed write keeps the score in memory and says so once on stderr). Events: `leaderboard`
+// {action: "report", board, score} and {action: "show", board, score} (score: the best on that
+// board, null if none).
 #include <optional>
 #include <string>
 #include <vector>
