@@ -8,13 +8,7 @@ bash scripts/setup.sh
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j "${ORB_JOBS:-$(nproc)}"
 
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
-shopt -s nullglob
-scenes=(assets/scenes/*.json)
-if [[ ${#scenes[@]} -gt 0 ]]; then
-  build/asan/orbello --validate "${scenes[@]}"
-else
-  echo "test: no shipped scenes to validate yet"
-fi
+# Every shipped scene; a file another scene includes is checked through it.
+ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}" build/asan/orbello --validate
 
 ctest --preset asan
