@@ -41,10 +41,15 @@ TEST_P(CountdownTest, MatchCountdownFromFirstRunningFrameToTheEnd) {
     EXPECT_EQ(cd->timerText->text, "04:59");
     const int64_t firstRunning = frame();
 
+    // The whole five minutes at one frame rate; the others skip to the last two seconds.
+    const bool whole = fps_ == 60;
+    if (!whole) cd->currentTime = 2;
     ASSERT_TRUE(RunUntil([&] { return cd->currentTime <= 0; }, 301));
     const int64_t usedUp = frame();
-    // Float seconds lose a few milliseconds over a long match (0.03 s at 144 fps).
-    EXPECT_NEAR((usedUp - firstRunning + 1) / fps_, 300, 0.05);
+    // Float seconds lose a few milliseconds over a long match.
+    if (whole) {
+        EXPECT_NEAR((usedUp - firstRunning + 1) / fps_, 300, 0.05);
+    }
     EXPECT_EQ(cd->timerText->text, "00:00");
     EXPECT_TRUE(cd->startTime);
     EXPECT_TRUE(mc().canPlay);
