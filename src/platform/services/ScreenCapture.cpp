@@ -1,5 +1,7 @@
 #include "platform/services/ScreenCapture.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 
@@ -49,7 +51,10 @@ void ScreenCapture::SetFrameGrabber(FrameGrabber g) { Grabber() = std::move(g); 
 
 std::string ScreenCapture::PersistentDataPath() {
     std::string d = Settings::DataDir();
-    return d.empty() ? Settings::DefaultDataDir() : d;
+    if (!d.empty()) return d;
+    // No store open (tests, tools): somewhere that is not the player's own folder.
+    std::error_code ec;
+    return (std::filesystem::temp_directory_path(ec) / ("orbello-data-" + std::to_string(::getpid()))).string();
 }
 
 std::string ScreenCapture::PathCombine(const std::string& folder, const std::string& file) {

@@ -22,7 +22,7 @@ public:
     static void SetFrameGrabber(FrameGrabber g);
 
     static bool CaptureScreenshot(const std::string& fileName, std::string* err = nullptr);
-    // Settings::DataDir(), or the default data folder when no store is open.
+    // Settings::DataDir(); while no store is open (tests, tools), a temporary folder of this process.
     static std::string PersistentDataPath();
     // Folder joined with a file name by the platform's rules.
     static std::string PathCombine(const std::string& folder, const std::string& file);
