@@ -8,7 +8,9 @@ if(ORB_FUZZ)
     message(FATAL_ERROR "ORB_FUZZ needs clang (e.g. -DCMAKE_CXX_COMPILER=clang++-14); got ${CMAKE_CXX_COMPILER_ID}")
   endif()
 
-  set(ORB_FUZZ_SAN -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  # clang-14 cannot emit -fsanitize=function's prologue data beside coverage counters in some
+  # inline functions ("Cannot represent a difference across sections"); that check goes.
+  set(ORB_FUZZ_SAN -fsanitize=address,undefined -fno-sanitize=function -fno-sanitize-recover=all -fno-omit-frame-pointer)
   foreach(lib orb_platform orb_game)
     target_compile_options(${lib} PRIVATE -fsanitize=fuzzer-no-link ${ORB_FUZZ_SAN})
     # Anything else that links the instrumented libraries (the game, tests) still links.
