@@ -41,9 +41,10 @@ struct Builder {
     GameObject* Resolve(const std::string& ref) {
         if (ref.empty()) return nullptr;
         if (ref[0] == '#') {
-            char* end = nullptr;
-            long k = std::strtol(ref.c_str() + 1, &end, 10);
-            if (*end == 0 && k >= 0 && k < static_cast<long>(created.size())) return created[k];
+            // Digits only: strtol alone would read "#", "# 1" and "#+1" as indices too.
+            if (ref.size() < 2 || ref.size() > 10 || ref.find_first_not_of("0123456789", 1) != std::string::npos) return nullptr;
+            long k = std::strtol(ref.c_str() + 1, nullptr, 10);
+            if (k < static_cast<long>(created.size())) return created[k];
             return nullptr;
         }
         if (ref[0] == '@') {
@@ -171,7 +172,8 @@ std::string IncludeKey(const std::string& file) { return std::filesystem::path(f
 
 std::string ReadAll(const std::string& file, bool& ok) {
     std::ifstream in(file, std::ios::binary);
-    ok = static_cast<bool>(in);
+    // A folder opens as a stream too, and would read as empty, invalid JSON.
+    ok = in && std::filesystem::is_regular_file(file);
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();

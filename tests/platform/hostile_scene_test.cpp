@@ -164,11 +164,12 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"MissingReferences",
                     [] {
                         return R"({"objects":[{"id":"a","components":{"HostileProbe":{"target":"ghost","up":"/Nowhere/Child",
-                            "mesh":"a","list":["a","#99","@4000000000:1",""]}}}]})";
+                            "mesh":"a","list":["a","#99","@4000000000:1","","#","# 0","#+0"]}}}]})";
                     },
                     {kProbe + "target: no object \"ghost\"", kProbe + "up: no object \"/Nowhere/Child\"",
                      kProbe + "mesh: object \"a\" has no MeshFilter", kProbe + "list/1: no object \"#99\"",
-                     kProbe + "list/2: no object \"@4000000000:1\""}},
+                     kProbe + "list/2: no object \"@4000000000:1\"", kProbe + "list/4: no object \"#\"",
+                     kProbe + "list/5: no object \"# 0\"", kProbe + "list/6: no object \"#+0\""}},
         HostileCase{"MillionElementArray",
                     [] { return R"({"objects":[{"components":{"HostileProbe":{"ints":[)" + Repeat("7", 999999, ",") + R"(,"x"]}}}]})"; },
                     {kProbe + "ints/999999: expected integer, got string"}},
@@ -202,6 +203,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {kScene + "/objects/1/children/0/id: duplicate id \"x\""}},
         HostileCase{"IncludeOfAMissingFile", [] { return R"({"objects":[],"include":["missing.json"]})"; },
                     {"scenes/missing.json: cannot read file"}},
+        HostileCase{"IncludeOfAFolder", [] { return R"({"objects":[],"include":["folder"]})"; },
+                    {"scenes/folder: cannot read file"}},
         HostileCase{"IncludeEscapingTheFolder",
                     [] { return R"({"objects":[],"include":["../outside.json","/etc/hostname","folder/../../outside.json","",3]})"; },
                     {kScene + "/include/0: include must be a relative path inside the scene folder",
