@@ -6,5 +6,5 @@ cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
 cmake --preset release >/dev/null
-cmake --build --preset release -j "${ORB_JOBS:-$(nproc)}"
+cmake --build --preset release --target orbello -j "${ORB_JOBS:-$(nproc)}"
 exec build/release/orbello "$@"
