@@ -45,9 +45,12 @@ public:
     explicit operator bool() const { return get() != nullptr; }
     operator T*() const { return get(); }
     ObjectId Id() const { return id_; }
-    bool operator==(const Ref& o) const { return get() == o.get(); }
-    bool operator==(const T* p) const { return get() == p; }
-    bool operator==(std::nullptr_t) const { return get() == nullptr; }
+    // Non-members, one per argument shape: members plus the implicit T* conversion make
+    // C++20's reversed candidates ambiguous.
+    friend bool operator==(const Ref& a, const Ref& b) { return a.get() == b.get(); }
+    friend bool operator==(const Ref& a, T* p) { return a.get() == p; }
+    friend bool operator==(const Ref& a, const T* p) { return a.get() == p; }
+    friend bool operator==(const Ref& a, std::nullptr_t) { return a.get() == nullptr; }
 
 private:
     ObjectId id_;

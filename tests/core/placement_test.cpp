@@ -43,7 +43,9 @@ TEST_P(PlacementTest, TrayFillsMagnetByMagnetAndThenOpensInput) {
             shown = CountText();
             arrivals.push_back(Time::time - t0);
             EXPECT_EQ(shown, std::to_string(arrivals.size()));
-            if (arrivals.size() < 5) EXPECT_FALSE(mc().canPlay) << "input opens only after the last magnet";
+            if (arrivals.size() < 5) {
+                EXPECT_FALSE(mc().canPlay) << "input opens only after the last magnet";
+            }
         }
     }
     ASSERT_EQ(arrivals.size(), 5u);

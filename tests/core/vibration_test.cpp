@@ -49,8 +49,9 @@ TEST_F(VibrationTest, SwitchGatesEveryRequestButSelectionAndStopContinue) {
                 if (e["kind"] == "haptic") haptics.push_back(e);
             const bool expectEvent = !c.expected.is_null() && (on || !c.gated);
             ASSERT_EQ(haptics.size(), expectEvent ? 1u : 0u);
-            if (expectEvent)
+            if (expectEvent) {
                 for (auto it = c.expected.begin(); it != c.expected.end(); ++it) EXPECT_EQ(haptics[0][it.key()], it.value()) << it.key();
+            }
         }
     }
 }
