@@ -1,0 +1,117 @@
+// The magnets' attraction step, the plain scan against the grid, on the board of the shipped game
+// scene with N copies of its magnet lying on it. Packed: a lattice that fills the board (1000 lie
+// almost edge to edge, so a range of 2 reaches a fifth of them). Spread: 0.7 apart whatever N is, as
+// in the physics benchmark, so the bodies in range stay few while N grows. Each magnet takes its
+// range and strength from a solo level of the level table, as the game does: level 0 reaches 1.0,
+// level 21 (the last) 2.0.
+// "AttractionStep": every magnet's pull once, as one physics step's FixedUpdate runs them.
+// "PhysicsFrame": a whole frame of exactly one physics step (pulls, Bullet, collision callbacks and
+// the frame's own update), after 3 s of letting the packed pile pull itself together.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "GameHarness.h"
+#include "core/AttractionField.h"
+#include "core/GameManager.h"
+#include "core/Magnet.h"
+#include "platform/physics/Physics.h"
+#include "platform/physics/RigidBody.h"
+
+namespace {
+
+using namespace orb;
+using orb::bench::Game;
+
+constexpr float kBoardTop = -0.35f;
+constexpr float kHalfX = 3.2f, kHalfZ = 4.2f;  // inside the playing rectangle, off its rim
+
+struct Pile {
+    std::unique_ptr<Game> game;
+    std::vector<Magnet*> magnets;
+    int bodies = 0;
+};
+
+Pile LayPile(int n, int level, bool spread) {
+    Pile p;
+    p.game = std::make_unique<Game>(1);
+    p.game->Frames(2);
+    GameManager::i->modes = GameManager::Mode::Solo;
+    GameManager::i->LevelCounter = level;
+    MagnetGameController& mc = Game::mc();
+    if (mc.MainMenu) mc.MainMenu->SetActive(false);
+    if (mc.board) mc.board->SetActive(true);
+    GameObject* original = mc.userMagnets.at(0).get();
+    const int cols = std::max(1, static_cast<int>(std::lround(std::sqrt(n * kHalfX / kHalfZ))));
+    const int rows = (n + cols - 1) / cols;
+    const float sx = spread ? 0.7f : std::min(0.8f, 2 * kHalfX / std::max(1, cols - 1));
+    const float sz = spread ? 0.7f : std::min(0.8f, 2 * kHalfZ / std::max(1, rows - 1));
+    for (int k = 0; k < n; ++k) {
+        GameObject* g = World::Get().Instantiate(original);
+        g->SetActive(true);
+        g->transform()->SetParent(nullptr, true);
+        g->transform()->SetPosition({(k % cols - (cols - 1) / 2.0f) * sx, kBoardTop + 0.001f, (k / cols - (rows - 1) / 2.0f) * sz});
+        g->GetComponent<RigidBody>()->SetKinematic(false);
+        auto* m = g->GetComponent<Magnet>();
+        m->SetEnabled(true);
+        p.magnets.push_back(m);
+    }
+    p.game->Frame();  // the copies start: parameters from the level
+    p.bodies = static_cast<int>(Physics::AllRigidBodies().size());
+    return p;
+}
+
+void Label(benchmark::State& state, const Pile& p) {
+    state.counters["bodies"] = p.bodies;
+    state.counters["range"] = p.magnets.empty() ? 0 : p.magnets[0]->magnetProperties.attractDistance;
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(p.magnets.size()));
+}
+
+template <AttractionField::Method method>
+void BM_AttractionStep(benchmark::State& state) {
+    Pile p = LayPile(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), state.range(2) != 0);
+    AttractionField::method = method;
+    Time::inFixedStep = true;
+    for (auto _ : state) {
+        AttractionField::Get().Invalidate();  // a new step
+        for (Magnet* m : p.magnets) m->Attract();
+    }
+    Time::inFixedStep = false;
+    AttractionField::Get().Invalidate();
+    Label(state, p);
+    AttractionField::method = AttractionField::Method::Grid;
+}
+
+template <AttractionField::Method method>
+void BM_PhysicsFrame(benchmark::State& state) {
+    Pile p = LayPile(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), false);
+    AttractionField::method = method;
+    for (int k = 0; k < 150; ++k) Engine::Get().Frame(Time::fixedDeltaTime);
+    for (auto _ : state) Engine::Get().Frame(Time::fixedDeltaTime);
+    Label(state, p);
+    AttractionField::method = AttractionField::Method::Grid;
+}
+
+void StepSizes(benchmark::internal::Benchmark* b) {
+    for (int spread : {0, 1})
+        for (int level : {0, 21})
+            for (int n : {10, 50, 200, 1000}) b->Args({n, level, spread});
+    b->ArgNames({"magnets", "level", "spread"})->Unit(benchmark::kMicrosecond);
+}
+
+void FrameSizes(benchmark::internal::Benchmark* b) {
+    for (int level : {0, 21})
+        for (int n : {10, 50, 200, 1000}) b->Args({n, level});
+    b->ArgNames({"magnets", "level"})->Unit(benchmark::kMicrosecond);
+}
+
+BENCHMARK(BM_AttractionStep<AttractionField::Method::Reference>)->Name("AttractionStep/Reference")->Apply(StepSizes);
+BENCHMARK(BM_AttractionStep<AttractionField::Method::Grid>)->Name("AttractionStep/Grid")->Apply(StepSizes);
+BENCHMARK(BM_PhysicsFrame<AttractionField::Method::Reference>)->Name("PhysicsFrame/Reference")->Apply(FrameSizes);
+BENCHMARK(BM_PhysicsFrame<AttractionField::Method::Grid>)->Name("PhysicsFrame/Grid")->Apply(FrameSizes);
+
+}  // namespace
+
+BENCHMARK_MAIN();
