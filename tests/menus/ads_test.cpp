@@ -214,7 +214,9 @@ TEST_F(AdsScene, HouseAdvertWithStoredIndexOutOfRangeOrNoPictures) {
         EXPECT_EQ(banner->numberAD, c.shown);
         const size_t mark = EventLog::All().size();
         banner->ClickADs();
-        if (c.shown < 0) EXPECT_EQ(Since(mark, "open-url"), 0u);
+        if (c.shown < 0) {
+            EXPECT_EQ(Since(mark, "open-url"), 0u);
+        }
     }
     banner->AdsImages = {Sprite{"house_ad_1"}, Sprite{"house_ad_2"}};
     banner->gameLink = {"https://orbello.example.com/a"};  // fewer links than pictures
