@@ -31,6 +31,8 @@ const char* kUsage =
     "  --fps N             headless frame rate (default 60)\n"
     "  --screen WxH        headless virtual screen in pixels (default 1080x2340)\n"
     "  --render            draw offscreen when headless, so screenshot works\n"
+    "  --record FILE       write the session as a script that replays it (fixed 1/fps frames)\n"
+    "  --replay FILE       play a recorded session (or any script) in the window\n"
     "  --ads-fail          make every advert request fail\n"
     "  --validate [FILES]  check scene files (default: every shipped scene); exit 1 on any error\n"
     "  --help              show this text\n";
@@ -86,8 +88,8 @@ int ParseArgs(int argc, char** argv, AppOptions& o, bool& help) {
         else if (a == "--script") { if (!take(o.script) || o.script.empty()) return Usage("--script needs a file"); o.headless = true; }
         else if (a == "--scene") { if (!take(o.scene) || o.scene.empty()) return Usage("--scene needs a file"); }
         else if (a == "--data-dir") { if (!take(o.dataDir) || o.dataDir.empty()) return Usage("--data-dir needs a folder"); }
-        else if (a == "--record") { if (!take(o.record)) return Usage("--record needs a file"); }
-        else if (a == "--replay") { if (!take(o.replay)) return Usage("--replay needs a file"); }
+        else if (a == "--record") { if (!take(o.record) || o.record.empty()) return Usage("--record needs a file"); }
+        else if (a == "--replay") { if (!take(o.replay) || o.replay.empty()) return Usage("--replay needs a file"); }
         else if (a == "--seed") { if (!take(v) || !ParseSeed(v, o.seed)) return Usage("--seed needs a whole number from 0"); }
         else if (a == "--fps") {
             long n = 0;
@@ -169,6 +171,14 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (o.validateMode) return Validate(o);
+    if (!o.replay.empty() && !o.script.empty()) return Usage("--replay and --script both name a script");
+    if (!o.replay.empty() && (o.headless || !DisplayAvailable())) {
+        // Nothing to show it on: the same script, headless.
+        if (!o.headless) std::printf("no display; replaying headless\n");
+        o.script = o.replay;
+        o.replay.clear();
+        o.headless = true;
+    }
     if (o.headless) return orb::RunHeadless(o);
     if (!DisplayAvailable()) {
         std::printf("no display (DISPLAY and WAYLAND_DISPLAY are unset); running the headless demo\n");

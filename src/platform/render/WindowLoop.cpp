@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <iostream>
 #include <string>
 #include <thread>
 
@@ -25,6 +27,8 @@
 #include "platform/Tween.h"
 #include "platform/World.h"
 #include "platform/render/RendererImpl.h"
+#include "platform/script/Recorder.h"
+#include "platform/script/ScriptRunner.h"
 
 namespace orb {
 
@@ -142,13 +146,16 @@ void ResetEngine() {
     Engine::Get().Reset();
 }
 
-// The same start as a headless run, so a session behaves the same on screen and off.
-bool BootGame(const AppOptions& o) {
+// The same start as a headless run, so a session behaves the same on screen and off. `beforeScene`
+// runs once the modules are registered, before the scene is built. A replay opens no store: it runs
+// on the settings its script seeds, in memory.
+bool BootGame(const AppOptions& o, const std::function<bool()>& beforeScene) {
     ResetEngine();
-    Settings::Open(DataDirFor(o));
+    if (o.replay.empty()) Settings::Open(DataDirFor(o));
     Random::Seed(o.seed);
     RegisterPlatformTypes();
     if (registerGameTypes) registerGameTypes();
+    if (beforeScene && !beforeScene()) return false;
     World& w = World::Get();
     w.SetBuildScenes(o.scene.empty() ? DefaultBuildScenes() : std::vector<std::string>{o.scene});
     std::vector<std::string> errors;
@@ -218,6 +225,16 @@ int RunWindowed(const AppOptions& o) {
         }
     };
     std::string err;
+    // --replay: the script drives the frames and the window shows them; --record writes the session.
+    // Both run at a fixed 1/fps step so frame counts are the whole timing.
+    script::Script replay;
+    if (!o.replay.empty() && !script::LoadScript(o.replay, replay, err)) {
+        std::fprintf(stderr, "%s\n", err.c_str());
+        return 2;
+    }
+    const bool fixedStep = !o.replay.empty() || !o.record.empty();
+    script::ScriptRunner runner(replay, 1.0 / o.fps, std::cerr);
+    script::Recorder recorder;
     if (!InitVideo(err)) {
         std::fprintf(stderr, "%s\n", err.c_str());
         return 1;
@@ -245,9 +262,53 @@ int RunWindowed(const AppOptions& o) {
     std::printf("%s\n", renderer.DescribeContext().c_str());
     std::fflush(stdout);
     Input::SetWindowMapping([&window](Vec2 p) { return window.ToCanvas(p); });
-    if (!BootGame(o)) return 2;
+    auto beforeScene = [&] {
+        if (!o.replay.empty()) {
+            // The recorded settings alone, in memory (BootGame opened no store): a replay starts as the
+            // session did and leaves the player's progress alone.
+            Random::Seed(runner.ApplyPreamble(o.seed));
+        }
+        if (o.record.empty()) return true;
+        std::string rerr;
+        if (!recorder.Start(o.record, {o.seed, o.fps, o.scene, o.screenW, o.screenH}, rerr)) {
+            std::fprintf(stderr, "%s\n", rerr.c_str());
+            return false;
+        }
+        recorder.WatchKeyboard();
+        return true;
+    };
+    if (!BootGame(o, beforeScene)) return 2;
 
     using Clock = std::chrono::steady_clock;
+    auto nextFrame = Clock::now();
+    auto pace = [&] {
+        nextFrame += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / o.fps));
+        const auto now = Clock::now();
+        if (nextFrame > now) std::this_thread::sleep_until(nextFrame);
+        else nextFrame = now;  // behind: carry on rather than rush to catch up
+    };
+    if (!o.replay.empty()) {
+        // The player's keys stay out of the replayed fields (the UI listens to SDL's keyboard events).
+        SDL_EventState(SDL_TEXTINPUT, SDL_DISABLE);
+        SDL_EventState(SDL_KEYDOWN, SDL_DISABLE);
+        bool shown = true;
+        runner.onFrame = [&] {
+            if (!shown) return;
+            renderer.Present();
+            SDL_GL_SwapWindow(window.win);
+            SDL_Event e;
+            while (SDL_PollEvent(&e)) {
+                if (e.type == SDL_QUIT) shown = false;
+                if (e.type == SDL_WINDOWEVENT &&
+                    (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED))
+                    window.Measure();
+            }
+            if (shown) pace();
+            else std::fprintf(stderr, "replay: the window was closed; the rest of the script runs unseen\n");
+        };
+        return runner.Run();
+    }
+
     auto last = Clock::now();
     bool running = true;
     while (running) {
@@ -281,16 +342,26 @@ int RunWindowed(const AppOptions& o) {
         double dt = std::chrono::duration<double>(now - last).count();
         last = now;
         dt = std::clamp(dt, 1.0 / 240, 1.0 / 15);
+        if (fixedStep) dt = 1.0 / o.fps;
         Engine::Get().Frame(dt);
         renderer.Present();
         SDL_GL_SwapWindow(window.win);
 
-        if (!vsync) {
+        if (fixedStep) {
+            pace();
+        } else if (!vsync) {
             const int fps = Application::targetFrameRate > 0 ? Application::targetFrameRate : 60;
             const auto budget = std::chrono::duration<double>(1.0 / fps);
             const auto spent = Clock::now() - frameStart;
             if (spent < budget) std::this_thread::sleep_for(budget - spent);
         }
+    }
+    if (!o.record.empty()) {
+        std::string rerr;
+        const bool ok = recorder.Finish(rerr);
+        if (!rerr.empty()) std::fprintf(stderr, "%s\n", rerr.c_str());
+        if (!ok) return 2;
+        std::printf("recorded to %s\n", o.record.c_str());
     }
     return 0;
 }

@@ -20,6 +20,7 @@
 #include "platform/Tween.h"
 #include "platform/World.h"
 #include "platform/render/Renderer.h"
+#include "platform/script/Recorder.h"
 #include "platform/script/ScriptRunner.h"
 
 namespace orb {
@@ -59,15 +60,23 @@ constexpr double kDemoShotEvery = 2;
 
 int RunHeadless(const AppOptions& o) {
     using namespace script;
-    if (!o.record.empty() || !o.replay.empty()) {
-        std::fprintf(stderr, "--record and --replay are not available yet\n");
-        return kScriptError;
-    }
     if (o.fps <= 0) {
         std::fprintf(stderr, "--fps must be positive\n");
         return kScriptError;
     }
     Script parsed;
+    // The demo plays the shipped scene's demo script when there is one, on a store of its own in
+    // memory: it starts where a first-time player does and leaves the player's progress alone.
+    const std::string demoScript = AssetPath("demo/demo.orb");
+    bool scriptedDemo = false;
+    if (o.script.empty() && o.scene.empty() && std::filesystem::exists(demoScript)) {
+        std::string err;
+        scriptedDemo = LoadScript(demoScript, parsed, err);
+        if (!scriptedDemo) {
+            std::fprintf(stderr, "%s\nthe demo runs unscripted\n", err.c_str());
+            parsed = Script{};
+        }
+    }
     if (!o.script.empty()) {
         std::ifstream in(o.script, std::ios::binary);
         if (!in) {
@@ -90,10 +99,11 @@ int RunHeadless(const AppOptions& o) {
     Screen::width = o.screenW;
     Screen::height = o.screenH;
     const std::string dataDir = DataDirFor(o);
-    Settings::Open(dataDir);
+    if (!scriptedDemo) Settings::Open(dataDir);
     const double frame = 1.0 / o.fps;
     ScriptRunner runner(parsed, frame, std::cerr);
-    Random::Seed(runner.ApplyPreamble(o.seed));
+    const uint64_t seed = runner.ApplyPreamble(o.seed);
+    Random::Seed(seed);
 
     RegisterPlatformTypes();
     if (registerGameTypes) registerGameTypes();
@@ -102,6 +112,15 @@ int RunHeadless(const AppOptions& o) {
     if (o.render) {
         rendering = Renderer::Get().InitOffscreen(o.screenW, o.screenH);
         if (!rendering) std::fprintf(stderr, "--render: %s; running without pictures\n", Renderer::Get().lastError().c_str());
+    }
+    Recorder recorder;
+    if (!o.record.empty()) {
+        std::string err;
+        if (!recorder.Start(o.record, {seed, o.fps, o.scene, o.screenW, o.screenH}, err)) {
+            std::fprintf(stderr, "%s\n", err.c_str());
+            return kScriptError;
+        }
+        runner.onReseed = [&recorder](uint64_t s) { recorder.Reseeded(s); };
     }
     World& w = World::Get();
     w.SetBuildScenes(o.scene.empty() ? DefaultBuildScenes() : std::vector<std::string>{o.scene});
@@ -122,7 +141,14 @@ int RunHeadless(const AppOptions& o) {
         else std::fprintf(stderr, "--ads-fail: the adverts module is not running; ignored\n");
     }
 
-    if (!o.script.empty()) return runner.Run();
+    // Closes the recording however the run ends; a failed write is an error of the run.
+    auto finish = [&recorder](int rc) {
+        std::string err;
+        bool ok = recorder.Finish(err);
+        if (!err.empty()) std::fprintf(stderr, "%s\n", err.c_str());
+        return ok || rc != kPassed ? rc : kScriptError;
+    };
+    if (!o.script.empty()) return finish(runner.Run());
 
     std::string shotDir;
     if (rendering && ScriptHooks::screenshot) {
@@ -134,20 +160,37 @@ int RunHeadless(const AppOptions& o) {
     const int frames = static_cast<int>(kDemoSeconds * o.fps + 0.5);
     const int shotEvery = std::max(1, static_cast<int>(kDemoShotEvery * o.fps + 0.5));
     int shots = 0;
-    for (int k = 0; k <= frames; ++k) {
-        if (!shotDir.empty() && k % shotEvery == 0) {
-            char name[32];
-            std::snprintf(name, sizeof name, "/frame-%05d.png", k);
-            std::string err;
-            if (ScriptHooks::screenshot(shotDir + name, err)) ++shots;
-            else std::fprintf(stderr, "demo screenshot: %s\n", err.c_str());
+    auto shoot = [&](int64_t k) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/frame-%05lld.png", static_cast<long long>(k));
+        std::string err;
+        if (ScriptHooks::screenshot(shotDir + name, err)) ++shots;
+        else std::fprintf(stderr, "demo screenshot: %s\n", err.c_str());
+    };
+    if (scriptedDemo) {
+        if (!shotDir.empty()) {
+            shoot(0);
+            runner.onFrame = [&] {
+                if (Time::frameCount % shotEvery == 0) shoot(Time::frameCount);
+            };
         }
+        int rc = finish(runner.Run());
+        if (!shotDir.empty() && Time::frameCount % shotEvery != 0) shoot(Time::frameCount);
+        std::printf("headless demo (%s): %lld frames, %.1f s of game time", demoScript.c_str(),
+                    static_cast<long long>(Time::frameCount), Time::time);
+        if (!shotDir.empty()) std::printf(", %d screenshots", shots);
+        std::printf("\n");
+        if (rc != kPassed) std::fprintf(stderr, "the demo script stopped early\n");
+        return rc;
+    }
+    for (int k = 0; k <= frames; ++k) {
+        if (!shotDir.empty() && k % shotEvery == 0) shoot(k);
         if (k < frames) Engine::Get().Frame(frame);
     }
     std::printf("headless demo: %d frames, %.1f s of game time", frames, Time::time);
     if (!shotDir.empty()) std::printf(", %d screenshots", shots);
     std::printf("\n");
-    return kPassed;
+    return finish(kPassed);
 }
 
 }  // namespace orb

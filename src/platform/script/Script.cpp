@@ -66,7 +66,7 @@ bool Tokenize(const std::string& line, std::vector<Token>& out, std::string& err
     return true;
 }
 
-// `"..."` with \" \\ \n \t escapes; the whole word must be one quoted string.
+// `"..."` with \" \\ \n \t \b escapes; the whole word must be one quoted string.
 bool Unquote(const std::string& raw, std::string& out, std::string& err) {
     out.clear();
     if (raw.size() < 2 || raw.front() != '"' || raw.back() != '"') { err = "expected a double-quoted string"; return false; }
@@ -79,6 +79,7 @@ bool Unquote(const std::string& raw, std::string& out, std::string& err) {
         if (e == '"' || e == '\\') out += e;
         else if (e == 'n') out += '\n';
         else if (e == 't') out += '\t';
+        else if (e == 'b') out += '\b';  // Backspace, in typed text
         else { err = std::string("unknown escape \\") + e + " in " + raw; return false; }
     }
     return true;

@@ -60,7 +60,10 @@ int ScriptRunner::Error(const Command& c, const std::string& msg) {
     return kScriptError;
 }
 
-void ScriptRunner::Frame() { Engine::Get().Frame(frameSeconds_); }
+void ScriptRunner::Frame() {
+    Engine::Get().Frame(frameSeconds_);
+    if (onFrame) onFrame();
+}
 
 bool ScriptRunner::ResolvePoint(const Command& c, Vec2& out, std::string& err) {
     const Point& p = c.point;
@@ -158,7 +161,10 @@ int ScriptRunner::Run() {
         int rc = kPassed;
         switch (c.kind) {
             case K::Seed:
-                if (idx >= preambleEnd_) Random::Seed(c.seed);
+                if (idx >= preambleEnd_) {
+                    Random::Seed(c.seed);
+                    if (onReseed) onReseed(c.seed);
+                }
                 break;
             case K::Setting: break;  // applied before the scene was built
             case K::Frames:

@@ -1,6 +1,7 @@
 #pragma once
 // Runs a parsed script against the live engine, one fixed-length frame at a time.
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 
 #include "platform/script/Script.h"
@@ -19,6 +20,11 @@ public:
     // Runs every other command in order. 1 with "expect failed: line N: ...: got ..." on the first
     // failed expectation, 2 with "script line N: ..." when a command cannot be carried out.
     int Run();
+
+    // After every frame the script runs (an on-screen replay shows it; the demo takes its pictures).
+    std::function<void()> onFrame;
+    // When a `seed` line re-seeds mid-run (a recording keeps it).
+    std::function<void(uint64_t)> onReseed;
 
 private:
     int Fail(const Command& c, const std::string& got);

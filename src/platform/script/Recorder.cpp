@@ -1,0 +1,269 @@
+#include "platform/script/Recorder.h"
+
+#include <SDL2/SDL.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+#include "platform/GameObject.h"
+#include "platform/Input.h"
+#include "platform/ScriptHooks.h"
+#include "platform/Settings.h"
+#include "platform/ui/InputField.h"
+#include "platform/ui/UI.h"
+
+namespace orb::script {
+namespace {
+
+// The wrapped hooks tell the live recorder; one recording per process.
+Recorder* g_live = nullptr;
+std::function<bool(GameObject*, const std::string&, std::string&)> g_innerType;
+std::function<void(bool)> g_innerAds;
+
+// Marks a hook as ours, so it is wrapped once however often WrapHooks runs.
+struct TypeTap {
+    bool operator()(GameObject* g, const std::string& text, std::string& err) const;
+};
+struct AdsTap {
+    void operator()(bool fail) const;
+};
+
+}  // namespace
+
+Recorder::~Recorder() {
+    std::string ignored;
+    if (recording()) Finish(ignored);
+}
+
+std::string Recorder::FloatText(float v) {
+    char buf[64];
+    // The parser reads a double and narrows it, so the check narrows the same way. Plain decimals
+    // read best for pixels; exponents only for the very large or small.
+    const bool plain = std::fabs(v) < 1e9f && (v == 0 || std::fabs(v) >= 1e-4f);
+    for (int p = plain ? 0 : 1; p <= 9; ++p) {
+        std::snprintf(buf, sizeof buf, plain ? "%.*f" : "%.*g", p, static_cast<double>(v));
+        if (static_cast<float>(std::strtod(buf, nullptr)) == v) return buf;
+    }
+    std::snprintf(buf, sizeof buf, "%.17g", static_cast<double>(v));
+    return buf;
+}
+
+std::string Recorder::Quoted(const std::string& s) {
+    std::string q = "\"";
+    for (char c : s) {
+        switch (c) {
+            case '"': q += "\\\""; break;
+            case '\\': q += "\\\\"; break;
+            case '\n': q += "\\n"; break;
+            case '\t': q += "\\t"; break;
+            case '\b': q += "\\b"; break;
+            default: q += c; break;
+        }
+    }
+    return q + "\"";
+}
+
+bool Recorder::Start(const std::string& file, const Options& o, std::string& err) {
+    if (g_live && g_live != this) { err = "another recording is running"; return false; }
+    out_.open(file, std::ios::binary | std::ios::trunc);
+    if (!out_) { err = file + ": cannot write the recording"; return false; }
+    file_ = file;
+    failed_ = false;
+    pending_.clear();
+    idle_ = 0;
+    pos_ = {};
+    held_ = false;
+    lossy_ = 0;
+
+    std::string replayArgs = "--fps " + std::to_string(o.fps);
+    if (o.scene.size()) replayArgs += " --scene " + o.scene;
+    if (o.screenW != 1080 || o.screenH != 2340)
+        replayArgs += " --screen " + std::to_string(o.screenW) + "x" + std::to_string(o.screenH);
+    Line("# A session recorded by orbello --record, frames of 1/" + std::to_string(o.fps) + " s. Replay it with");
+    Line("#   orbello --headless --script FILE " + replayArgs + " --data-dir EMPTY-FOLDER");
+    Line("#   orbello --replay FILE " + replayArgs);
+    Line("seed " + std::to_string(o.seed));
+    for (const Settings::Entry& e : Settings::All()) {
+        std::string key = Quoted(e.key);
+        if (e.type == "int") Line("setting " + key + " int " + std::to_string(e.i));
+        else if (e.type == "string") Line("setting " + key + " string " + Quoted(e.s));
+        else if (std::isfinite(e.f)) Line("setting " + key + " float " + FloatText(e.f));
+        else Line("# setting " + key + " holds a float that scripts cannot write; it starts unset");
+    }
+    out_.flush();
+
+    g_live = this;
+    WrapHooks();
+    Engine::Get().AddSystem(this);
+    return true;
+}
+
+void Recorder::WrapHooks() {
+    if (ScriptHooks::typeText && !ScriptHooks::typeText.target<TypeTap>()) {
+        g_innerType = ScriptHooks::typeText;
+        ScriptHooks::typeText = TypeTap{};
+    }
+    if (ScriptHooks::adsFail && !ScriptHooks::adsFail.target<AdsTap>()) {
+        g_innerAds = ScriptHooks::adsFail;
+        ScriptHooks::adsFail = AdsTap{};
+    }
+}
+
+void Recorder::WatchKeyboard() {
+    if (watching_ || !SDL_WasInit(SDL_INIT_EVENTS)) return;
+    SDL_AddEventWatch(&Recorder::Watch, this);
+    watching_ = true;
+}
+
+// Mirrors the UI's own watch: keys count only while a field has focus, and the UI applies them to that
+// field at the start of the next frame.
+int Recorder::Watch(void* self, SDL_Event* e) {
+    auto& r = *static_cast<Recorder*>(self);
+    if (!r.recording()) return 0;
+    InputField* f = UI::focused();
+    if (!f) return 0;
+    const std::string path = f->gameObject()->Path();
+    if (e->type == SDL_TEXTINPUT) {
+        r.Typed(path, e->text.text);
+    } else if (e->type == SDL_KEYDOWN) {
+        const char* name = nullptr;
+        switch (e->key.keysym.sym) {
+            case SDLK_BACKSPACE: r.Typed(path, "\b"); return 0;
+            case SDLK_LEFT: name = "Left"; break;
+            case SDLK_RIGHT: name = "Right"; break;
+            case SDLK_HOME: name = "Home"; break;
+            case SDLK_END: name = "End"; break;
+            case SDLK_RETURN:
+            case SDLK_KP_ENTER: name = "Enter"; break;
+            default: return 0;
+        }
+        if (r.afterEnter_) return 0;
+        if (std::string(name) == "Enter") r.afterEnter_ = true;
+        ++r.lossy_;
+        r.pending_.push_back(std::string("# key ") + name + " in " + path + " (scripts cannot press it)");
+    }
+    return 0;
+}
+
+void Recorder::Typed(const std::string& path, const std::string& text) {
+    if (afterEnter_) return;
+    // Keys for the same field within one frame make one line: the field takes them one by one anyway.
+    const std::string head = "type path:" + Quoted(path) + " ";
+    if (!pending_.empty() && pending_.back().rfind(head, 0) == 0) {
+        std::string& last = pending_.back();
+        last.pop_back();  // the closing quote
+        last += Quoted(text).substr(1);
+        return;
+    }
+    pending_.push_back(head + Quoted(text));
+}
+
+void Recorder::Reseeded(uint64_t seed) {
+    if (recording()) pending_.push_back("seed " + std::to_string(seed));
+}
+
+void Recorder::TypedByScript(const std::string& path, const std::string& text) {
+    if (recording()) Typed(path, text);
+}
+
+void Recorder::AdsMode(bool fail) {
+    if (recording()) pending_.push_back(fail ? "ads fail" : "ads ok");
+}
+
+// Presses and releases that take the input system from the replay's last state to this frame's: the
+// same position, held state and this-frame flags, which is all any reader of the pointer sees.
+void Recorder::PointerLines(std::vector<std::string>& out) {
+    const Vec2 p = Input::mousePosition();
+    const bool down = Input::GetMouseButtonDown(0), up = Input::GetMouseButtonUp(0), held = Input::GetMouseButton(0);
+    const std::string at = FloatText(p.x) + " " + FloatText(p.y);
+    bool h = held_, gotUp = false;
+    size_t before = out.size();
+    auto press = [&] { out.push_back("press " + at); h = true; };
+    auto release = [&] {
+        out.push_back("release " + at);
+        if (h) gotUp = true;
+        h = false;
+    };
+    if (up && h) release();
+    if (down) press();
+    if (up && !gotUp) release();
+    if (h != held) held ? press() : release();
+    if (out.size() == before && (p.x != pos_.x || p.y != pos_.y)) out.push_back("move " + at);
+    pos_ = p;
+    held_ = held;
+}
+
+void Recorder::BeginFrame() {
+    if (!recording()) return;
+    WrapHooks();  // a module that filled its hook after Start
+    std::vector<std::string> lines = std::move(pending_);
+    pending_.clear();
+    afterEnter_ = false;
+    PointerLines(lines);
+    if (!lines.empty()) {
+        if (idle_ > 0) Line("frames " + std::to_string(idle_));
+        for (const std::string& l : lines) Line(l);
+        out_.flush();
+        idle_ = 0;
+    }
+    ++idle_;
+}
+
+void Recorder::Line(const std::string& s) {
+    out_ << s << '\n';
+    if (!out_) failed_ = true;
+}
+
+bool Recorder::Finish(std::string& err) {
+    if (!recording()) return !failed_;
+    for (const std::string& l : pending_) Line(l);
+    pending_.clear();
+    if (idle_ > 0) Line("frames " + std::to_string(idle_));
+    idle_ = 0;
+    out_.close();
+    if (out_.fail()) failed_ = true;
+    Engine::Get().RemoveSystem(this);
+    if (watching_) SDL_DelEventWatch(&Recorder::Watch, this);
+    watching_ = false;
+    if (g_live == this) {
+        if (ScriptHooks::typeText.target<TypeTap>()) ScriptHooks::typeText = g_innerType;
+        if (ScriptHooks::adsFail.target<AdsTap>()) ScriptHooks::adsFail = g_innerAds;
+        g_innerType = nullptr;
+        g_innerAds = nullptr;
+        g_live = nullptr;
+    }
+    if (failed_) { err = file_ + ": the recording could not be written in full"; return false; }
+    if (lossy_) err = file_ + ": " + std::to_string(lossy_) + " caret or Enter keys are written as comments; the replay may differ";
+    return true;
+}
+
+namespace {
+
+bool TypeTap::operator()(GameObject* g, const std::string& text, std::string& err) const {
+    if (!g_innerType || !g_innerType(g, text, err)) return false;
+    if (g_live && g) g_live->TypedByScript(g->Path(), text);
+    return true;
+}
+
+void AdsTap::operator()(bool fail) const {
+    if (g_innerAds) g_innerAds(fail);
+    if (g_live) g_live->AdsMode(fail);
+}
+
+}  // namespace
+
+bool LoadScript(const std::string& file, Script& out, std::string& err) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) { err = file + ": cannot read script"; return false; }
+    std::stringstream ss;
+    ss << in.rdbuf();
+    out = Parse(ss.str());
+    if (out.errors.empty()) return true;
+    err.clear();
+    for (const auto& e : out.errors) err += (err.empty() ? "" : "\n") + file + ": " + e.Format();
+    return false;
+}
+
+}  // namespace orb::script
