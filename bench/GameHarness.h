@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -67,13 +68,16 @@ inline void ResetEngine() {
 // question answered on an earlier run). Frames are 1/fps seconds of game time.
 class Game {
 public:
-    explicit Game(uint64_t seed, double fps = 60) : store_("orb_bench_store"), frame_(1.0 / fps) {
+    // `beforeScene` runs with the store open, before the scene is built (stored settings to start from).
+    explicit Game(uint64_t seed, const std::function<void()>& beforeScene = {}, double fps = 60)
+        : store_("orb_bench_store"), frame_(1.0 / fps) {
         ResetEngine();
         Input::Install();
         Screen::width = 1080;
         Screen::height = 2340;
         Settings::Open(store_.path.string());
         Ads::RecordConsent(true);
+        if (beforeScene) beforeScene();
         Random::Seed(seed);
         RegisterPlatformTypes();
         RegisterGameTypes();
