@@ -1,0 +1,241 @@
+// Smoke runs of the shipped binary in its window: under an X server of our own (Xvfb) and on SDL's
+// offscreen driver, a script taps through the menu into the first solo level by the handlers the
+// buttons are bound to and takes a picture. The picture must show the board, the trays and the
+// background where the main camera projects them; the projection comes from the same script run in
+// this process on the same scene, through the engine's own camera.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "core/GameTypes.h"
+#include "platform/App.h"
+#include "platform/Camera.h"
+#include "platform/Engine.h"
+#include "platform/EventLog.h"
+#include "platform/GameObject.h"
+#include "platform/Input.h"
+#include "platform/Mesh.h"
+#include "platform/PlatformTypes.h"
+#include "platform/Random.h"
+#include "platform/Screen.h"
+#include "platform/Sequence.h"
+#include "platform/Settings.h"
+#include "platform/Transform.h"
+#include "platform/Tween.h"
+#include "platform/World.h"
+#include "platform/render/GpuResources.h"
+#include "platform/script/Recorder.h"
+#include "platform/script/ScriptRunner.h"
+#include "platform/services/Ads.h"
+#include "platform/services/GameServices.h"
+#include "platform/ui/UI.h"
+
+namespace fs = std::filesystem;
+
+namespace orb::test {
+namespace {
+
+const std::string kScript = std::string(ORB_TEST_DATA) + "/../platform/scripts/smoke_solo.orb";
+const std::string kSuppressions = std::string(ORB_TEST_DATA) + "/../lsan.supp";
+
+std::string Slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+std::string Quote(const std::string& s) { return "'" + s + "'"; }
+
+struct Rgb {
+    int r = 0, g = 0, b = 0;
+};
+std::ostream& operator<<(std::ostream& o, Rgb c) { return o << "rgb(" << c.r << "," << c.g << "," << c.b << ")"; }
+
+// What each surface looks like under the key light, loosely: the board is a green felt, the trays
+// brown wood, the background a dark blue.
+bool BoardColoured(Rgb c) { return c.g > c.r + 25 && c.g > c.b + 5; }
+bool TrayColoured(Rgb c) { return c.r > c.g + 15 && c.g > c.b; }
+bool BackgroundColoured(Rgb c) { return c.b > c.r + 10 && c.b >= c.g && c.r + c.g + c.b < 240; }
+
+struct Picture {
+    int w = 0, h = 0;
+    std::vector<uint8_t> rgba;
+    Rgb At(Vec2 screen, int screenW, int screenH) const {
+        int x = std::clamp(int(screen.x * float(w) / float(screenW)), 0, w - 1);
+        int y = std::clamp(int(screen.y * float(h) / float(screenH)), 0, h - 1);
+        const uint8_t* p = &rgba[(size_t(y) * w + x) * 4];
+        return {p[0], p[1], p[2]};
+    }
+};
+
+// Where the board, a tray and a point beside the board land on screen, from the smoke script run in
+// this process (without its screenshot) on the shipped scene.
+struct Projection {
+    Vec2 board, tray, beside;
+};
+
+class SmokeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(fs::exists(ORB_BINARY)) << "orbello was not built: " << ORB_BINARY;
+        dir = fs::temp_directory_path() /
+              ("orb_smoke_" + std::to_string(::getpid()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir / "data");
+    }
+    void TearDown() override {
+        if (!HasFailure()) fs::remove_all(dir);
+    }
+
+    static void ResetEngine() {
+        World::Get().Clear();
+        Input::Reset();
+        UI::Reset();
+        Scheduler::Clear();
+        Tweens::Clear();
+        EventLog::Clear();
+        Engine::Get().Reset();
+        GameServices::Reset();
+    }
+
+    Projection Project() {
+        script::Script s;
+        std::string err;
+        EXPECT_TRUE(script::LoadScript(kScript, s, err)) << err;
+        std::erase_if(s.commands, [](const script::Command& c) { return c.kind == script::Command::Kind::Screenshot; });
+        ResetEngine();
+        Input::Install();
+        Screen::width = 1080;
+        Screen::height = 2340;
+        Settings::Open((dir / "projection-store").string());
+        std::ostringstream log;
+        script::ScriptRunner runner(s, 1.0 / 60, log);
+        Random::Seed(runner.ApplyPreamble(1));
+        RegisterPlatformTypes();
+        RegisterGameTypes();
+        World::Get().SetBuildScenes(DefaultBuildScenes());
+        std::vector<std::string> errors;
+        EXPECT_TRUE(World::Get().LoadSceneNow(0, &errors)) << (errors.empty() ? "" : errors[0]);
+        EXPECT_EQ(runner.Run(), script::kPassed) << log.str();
+
+        Projection p;
+        Camera* cam = Camera::main();
+        GameObject* board = World::Get().FindByPath("/Board");
+        GameObject* tray = World::Get().FindByPath("/Tray2");
+        EXPECT_TRUE(cam && board && tray);
+        if (!cam || !board || !tray) return p;
+        const Vec3 c = board->transform()->position();
+        const Mesh* mesh = board->GetComponent<MeshFilter>()->GetMesh();
+        const float halfX = mesh->boundsMax.x * board->transform()->localScale().x;
+        p.board = cam->WorldToScreenPoint(c).value_or(Vec2{-1, -1});
+        p.tray = cam->WorldToScreenPoint(tray->transform()->position()).value_or(Vec2{-1, -1});
+        // Half-way between the board's edge and the screen's: the clear background.
+        const Vec2 edge = cam->WorldToScreenPoint(c + Vec3{halfX, 0, 0}).value_or(Vec2{-1, -1});
+        p.beside = {(edge.x + float(Screen::width)) * 0.5f, edge.y};
+        ResetEngine();
+        Settings::Close();
+        return p;
+    }
+
+    // Runs the smoke script in the game's window; the picture lands in the test's folder.
+    int RunWindowed(const std::string& env, std::string& err) {
+        const std::string cmd = "cd " + Quote(dir.string()) + " && env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER " + env +
+                                " LP_NUM_THREADS=2 LSAN_OPTIONS=suppressions=" + Quote(kSuppressions) + " " + Quote(ORB_BINARY) +
+                                " --replay " + Quote(kScript) + " --data-dir data >stdout 2>stderr";
+        int status = std::system(cmd.c_str());
+        err = Slurp(dir / "stderr");
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    void CheckPicture(const Projection& p) {
+        Picture pic;
+        ASSERT_TRUE(gpu::LoadPng((dir / "smoke.png").string(), pic.rgba, pic.w, pic.h)) << "no picture in " << dir;
+        EXPECT_EQ(pic.w * 2340, pic.h * 1080) << "the picture is the portrait canvas";
+        // Not blank: a rendered scene has many colours, a cleared or failed frame a handful.
+        std::set<uint32_t> colours;
+        for (size_t k = 0; k < pic.rgba.size(); k += 4 * 97)
+            colours.insert(pic.rgba[k] << 16 | pic.rgba[k + 1] << 8 | pic.rgba[k + 2]);
+        EXPECT_GT(colours.size(), 500u);
+
+        const Rgb board = pic.At(p.board, 1080, 2340), tray = pic.At(p.tray, 1080, 2340),
+                  beside = pic.At(p.beside, 1080, 2340);
+        EXPECT_TRUE(BoardColoured(board)) << "board centre at " << p.board.x << "," << p.board.y << " is " << board;
+        EXPECT_TRUE(TrayColoured(tray)) << "tray centre at " << p.tray.x << "," << p.tray.y << " is " << tray;
+        EXPECT_TRUE(BackgroundColoured(beside)) << "beside the board at " << p.beside.x << "," << p.beside.y << " is " << beside;
+    }
+
+    fs::path dir;
+};
+
+// An X server on a display number it picks itself, gone when the test ends.
+class Xvfb {
+public:
+    Xvfb() {
+        int fds[2];
+        if (::pipe(fds) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(fds[0]);
+            int devnull = ::open("/dev/null", O_WRONLY);
+            ::dup2(devnull, 1);
+            ::dup2(devnull, 2);
+            const std::string fd = std::to_string(fds[1]);
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", nullptr);
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        // Xvfb writes its display number once it accepts connections.
+        std::string number;
+        char c;
+        while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        ::close(fds[0]);
+        if (!number.empty()) display_ = ":" + number;
+    }
+    ~Xvfb() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    const std::string& display() const { return display_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+TEST_F(SmokeTest, WindowUnderXvfbShowsTheBoardWhereTheCameraProjectsIt) {
+    Xvfb x;
+    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start (is the xvfb package installed?)";
+    const Projection p = Project();
+    std::string err;
+    const int rc = RunWindowed("DISPLAY=" + x.display(), err);
+    if (rc == 1 && err.find("no GL context") != std::string::npos) GTEST_SKIP() << "no GL context under Xvfb: " << err;
+    ASSERT_EQ(rc, 0) << err;
+    CheckPicture(p);
+}
+
+TEST_F(SmokeTest, WindowOnTheOffscreenDriverShowsTheBoardWhereTheCameraProjectsIt) {
+    const Projection p = Project();
+    std::string err;
+    const int rc = RunWindowed("SDL_VIDEODRIVER=offscreen", err);
+    if (rc == 1 && err.find("no GL context") != std::string::npos) GTEST_SKIP() << "no GL context offscreen: " << err;
+    ASSERT_EQ(rc, 0) << err;
+    CheckPicture(p);
+}
+
+}  // namespace
+}  // namespace orb::test
