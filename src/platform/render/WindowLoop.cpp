@@ -3,6 +3,10 @@
 #include "platform/render/WindowLoop.h"
 
 #include <SDL2/SDL.h>
+#if defined(__linux__)
+#include <dlfcn.h>
+#include <link.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -51,6 +55,30 @@ bool InitVideo(std::string& err) {
     return true;
 }
 
+// Keeps the GL driver's libraries loaded for the rest of the process once a context has existed:
+// SDL unloads them with the last GL window, and the driver's own leftovers would then be reported
+// (and not be attributable) by the leak checker; reloading them is also slow.
+void PinGlDriver() {
+#if defined(__linux__)
+    static bool done = false;
+    if (done) return;
+    done = true;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+            const char* name = info->dlpi_name;
+            if (!name || !*name) return 0;
+            std::string n(name);
+            for (const char* key : {"mesa", "gallium", "_dri.so", "libLLVM", "glapi", "libGL", "libEGL", "libOpenGL"})
+                if (n.find(key) != std::string::npos) {
+                    dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+                    break;
+                }
+            return 0;
+        },
+        nullptr);
+#endif
+}
+
 // Desktop GL 3.3 core first, then ES 3.0 (phones, and drivers without core profiles).
 bool CreateGLWindow(const char* title, int w, int h, Uint32 flags, SDL_Window*& win, SDL_GLContext& ctx,
                     std::string& err) {
@@ -81,6 +109,7 @@ bool CreateGLWindow(const char* title, int w, int h, Uint32 flags, SDL_Window*& 
         ctx = SDL_GL_CreateContext(win);
         if (ctx) {
             SDL_GL_MakeCurrent(win, ctx);
+            PinGlDriver();
             return true;
         }
         err += std::string(err.empty() ? "" : "; ") + (a.profile == SDL_GL_CONTEXT_PROFILE_ES ? "ES 3.0: " : "GL 3.3: ") +
