@@ -23,8 +23,9 @@ namespace {
 
 bool Finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
-// Cells per axis at most: enough that a pile of n bodies spreads over about 4n cells.
-int MaxCellsPerAxis(size_t n) { return std::clamp(static_cast<int>(2 * std::sqrt(double(n))) + 1, 1, 256); }
+// Cells per axis at most: enough that a pile of n bodies spreads over about 4n cells. A few dozen
+// bodies are quicker to test one by one than to sort.
+int MaxCellsPerAxis(size_t n) { return n < 32 ? 1 : std::clamp(static_cast<int>(2 * std::sqrt(double(n))) + 1, 1, 256); }
 
 // Registered before any frame: the engine calls only the systems it had when a frame began, and the
 // snapshot must end with every physics step, the first one included.
