@@ -24,10 +24,12 @@ cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILE
 
 ALL_TARGETS="scene_loader_fuzz settings_fuzz script_parser_fuzz"
 TARGETS=()
+available="$(cmake --build "$BUILD" --target help)"
 for t in ${FUZZ_TARGETS:-$ALL_TARGETS}; do
   # The script parser target exists only once its parser does.
-  if cmake --build "$BUILD" --target help | grep -qw "$t"; then TARGETS+=("$t"); fi
+  if grep -qw "$t" <<<"$available"; then TARGETS+=("$t"); fi
 done
+[[ ${#TARGETS[@]} -gt 0 ]] || { echo "fuzz.sh: no fuzz targets to build" >&2; exit 2; }
 cmake --build "$BUILD" -j"${FUZZ_JOBS:-6}" --target "${TARGETS[@]}"
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
