@@ -12,6 +12,7 @@
 #include "platform/App.h"
 #include "platform/PlatformTypes.h"
 #include "platform/SceneLoader.h"
+#include "selfplay/SelfPlay.h"
 
 namespace {
 
@@ -20,6 +21,7 @@ using orb::AppOptions;
 const char* kUsage =
     "usage: orbello [options]\n"
     "       orbello --validate [FILES...]\n"
+    "       orbello selfplay --matches N --seed S [...]   (orbello selfplay --help)\n"
     "\n"
     "  --headless          run without a window (a short demo unless --script is given)\n"
     "  --script FILE       run a script headless; exit 0 when every expectation holds,\n"
@@ -163,6 +165,7 @@ bool DisplayAvailable() {
 
 int main(int argc, char** argv) {
     orb::registerGameTypes = &orb::RegisterGameTypes;
+    if (argc > 1 && std::strcmp(argv[1], "selfplay") == 0) return orb::selfplay::Main(argc - 1, argv + 1);
     AppOptions o;
     bool help = false;
     if (int rc = ParseArgs(argc, argv, o, help)) return rc;
