@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Regenerates docs/screens/*.png: every script in tests/screens/ is played headless with the real
+# renderer (offscreen, no display needed) on a 540x1170 screen, the window's size, on a fresh store
+# each, and its `screenshot` lines land in docs/screens/. ORBELLO=path/to/orbello uses that binary;
+# otherwise the release preset is built.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bin=${ORBELLO:-}
+if [[ -z "$bin" ]]; then
+  cmake --preset release >/dev/null
+  cmake --build --preset release -j "${ORB_JOBS:-$(nproc)}" --target orbello >/dev/null
+  bin=build/release/orbello
+fi
+bin=$(realpath "$bin")
+
+out=docs/screens
+mkdir -p "$out"
+rm -f "$out"/*.png
+store=$(mktemp -d)
+trap 'rm -rf "$store"' EXIT
+
+failed=0
+for script in tests/screens/*.orb; do
+  name=$(basename "$script" .orb)
+  rm -rf "${store:?}/$name"
+  # Offscreen even with a display: the pictures must not depend on the desktop they were made on.
+  if (cd "$out" && env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy \
+        "$bin" --headless --render --screen 540x1170 --script "../../$script" --data-dir "$store/$name" >"$store/$name.log" 2>&1); then
+    echo "screens: $name: $(grep -c '^screenshot ' "$script") pictures"
+  else
+    echo "screens: $name FAILED:" >&2
+    grep -v '^audio:' "$store/$name.log" >&2 || true
+    failed=1
+  fi
+done
+ls "$out"/*.png | sed 's|^|  |'
+exit $failed
