@@ -14,6 +14,7 @@
 
 #include "core/GameTypes.h"
 #include "core/MagnetGameController.h"
+#include "menus/AdsHandler.h"
 #include "platform/App.h"
 #include "platform/Camera.h"
 #include "platform/Engine.h"
@@ -77,6 +78,8 @@ public:
         Screen::height = 2340;
         Settings::Open(store_.path.string());
         Ads::RecordConsent(true);
+        // The advert clock lives across reloads in a process; every run here starts as a new process.
+        AdsHandler::timeStore = 0;
         if (beforeScene) beforeScene();
         Random::Seed(seed);
         RegisterPlatformTypes();

@@ -5,8 +5,11 @@
 // range and strength from a solo level of the level table, as the game does: level 0 reaches 1.0,
 // level 21 (the last) 2.0.
 // "AttractionStep": every magnet's pull once, as one physics step's FixedUpdate runs them.
-// "PhysicsFrame": a whole frame of exactly one physics step (pulls, Bullet, collision callbacks and
-// the frame's own update), after 3 s of letting the packed pile pull itself together.
+// "PhysicsStep": one whole physics step as the frame loop runs it (pending starts, every FixedUpdate
+// with the pulls, then each engine system's step: Bullet, write-back, collision callbacks), after 3 s
+// of frames that let the packed pile pull itself together. The rest of a frame (updates, UI) is left
+// out: it does not depend on the method and would only blur the step. A fixed number of steps, so
+// both methods time the very same simulation (they agree to the bit) and only the pulls differ.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -84,34 +87,49 @@ void BM_AttractionStep(benchmark::State& state) {
     AttractionField::method = AttractionField::Method::Grid;
 }
 
+// The body of the frame loop's fixed-step loop (Engine::Frame), once.
+void OnePhysicsStep() {
+    World& w = World::Get();
+    Time::inFixedStep = true;
+    w.RunPendingStarts();
+    w.RunFixedUpdate();
+    for (EngineSystem* s : std::vector<EngineSystem*>(Engine::Get().systems())) s->FixedStep(Time::fixedDeltaTime);
+    Time::inFixedStep = false;
+}
+
 template <AttractionField::Method method>
-void BM_PhysicsFrame(benchmark::State& state) {
+void BM_PhysicsStep(benchmark::State& state) {
     Pile p = LayPile(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), false);
     AttractionField::method = method;
     for (int k = 0; k < 150; ++k) Engine::Get().Frame(Time::fixedDeltaTime);
-    for (auto _ : state) Engine::Get().Frame(Time::fixedDeltaTime);
+    for (auto _ : state) OnePhysicsStep();
     Label(state, p);
     AttractionField::method = AttractionField::Method::Grid;
 }
 
-void StepSizes(benchmark::internal::Benchmark* b) {
+void PileSizes(benchmark::internal::Benchmark* b) {
     for (int spread : {0, 1})
         for (int level : {0, 21})
             for (int n : {10, 50, 200, 1000}) b->Args({n, level, spread});
     b->ArgNames({"magnets", "level", "spread"})->Unit(benchmark::kMicrosecond);
 }
 
-void FrameSizes(benchmark::internal::Benchmark* b) {
-    for (int level : {0, 21})
-        for (int n : {10, 50, 200, 1000}) b->Args({n, level});
-    b->ArgNames({"magnets", "level"})->Unit(benchmark::kMicrosecond);
-}
-
-BENCHMARK(BM_AttractionStep<AttractionField::Method::Reference>)->Name("AttractionStep/Reference")->Apply(StepSizes);
-BENCHMARK(BM_AttractionStep<AttractionField::Method::Grid>)->Name("AttractionStep/Grid")->Apply(StepSizes);
-BENCHMARK(BM_PhysicsFrame<AttractionField::Method::Reference>)->Name("PhysicsFrame/Reference")->Apply(FrameSizes);
-BENCHMARK(BM_PhysicsFrame<AttractionField::Method::Grid>)->Name("PhysicsFrame/Grid")->Apply(FrameSizes);
-
+BENCHMARK(BM_AttractionStep<AttractionField::Method::Reference>)->Name("AttractionStep/Reference")->Apply(PileSizes);
+BENCHMARK(BM_AttractionStep<AttractionField::Method::Grid>)->Name("AttractionStep/Grid")->Apply(PileSizes);
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    for (int level : {0, 21})
+        for (int n : {10, 50, 200, 1000}) {
+            const int steps = n >= 1000 ? 10 : 60;
+            benchmark::RegisterBenchmark("PhysicsStep/Reference", BM_PhysicsStep<AttractionField::Method::Reference>)
+                ->Args({n, level})->ArgNames({"magnets", "level"})->Iterations(steps)->Unit(benchmark::kMicrosecond);
+            benchmark::RegisterBenchmark("PhysicsStep/Grid", BM_PhysicsStep<AttractionField::Method::Grid>)
+                ->Args({n, level})->ArgNames({"magnets", "level"})->Iterations(steps)->Unit(benchmark::kMicrosecond);
+        }
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
