@@ -202,8 +202,9 @@ int Main(int argc, char** argv) {
     const bool written = WriteFile(out / "report.txt", table) && WriteFile(out / "report.svg", report.Svg()) && WriteFile(out / "matches.csv", Csv(r));
     std::printf("report: %s\n", (out / "report.svg").string().c_str());
     if (!written) std::fprintf(stderr, "orbello selfplay: could not write every file under %s\n", out.string().c_str());
-    std::printf("speed: %zu matches in %.2f s of wall time, %.1f matches/s, %.0fx real time\n", r.matches.size(), wall,
-                wall > 0 ? static_cast<double>(r.matches.size()) / wall : 0.0, wall > 0 ? r.gameSeconds / wall : 0.0);
+    const double perSecond = wall > 0 ? 1 / wall : 0.0;
+    std::printf("speed: %zu matches in %.2f s of wall time: %.2f matches/s, %.0f frames/s, %.0fx real time\n", r.matches.size(), wall,
+                static_cast<double>(r.matches.size()) * perSecond, static_cast<double>(r.frames) * perSecond, r.gameSeconds * perSecond);
 
     for (const Break& b : r.breaks)
         std::fprintf(stderr,

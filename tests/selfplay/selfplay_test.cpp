@@ -106,6 +106,8 @@ const Corruption kCorruptions[] = {
      [](MagnetGameController&) { GameManager::i->StartCoroutine(Forever()); }},
 };
 
+void PrintTo(const Corruption& c, std::ostream* os) { *os << c.name; }
+
 class SelfPlayBreak : public ::testing::TestWithParam<Corruption> {};
 
 TEST_P(SelfPlayBreak, IsReportedWithItsSeedAndFrame) {
