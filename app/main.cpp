@@ -189,5 +189,14 @@ int main(int argc, char** argv) {
         o.render = true;  // pictures of the demo instead of a window
         return orb::RunHeadless(o);
     }
-    return orb::RunWindowed(o);
+    const int rc = orb::RunWindowed(o);
+    // 1: no window or GL context could be had (say, a video driver without GL). Play the demo then,
+    // as with no display at all, rather than leave the player with an error.
+    if (rc == 1 && o.record.empty() && o.replay.empty()) {
+        std::printf("no window could be opened; running the headless demo\n");
+        o.headless = true;
+        o.render = true;
+        return orb::RunHeadless(o);
+    }
+    return rc;
 }

@@ -2,7 +2,8 @@
 // offscreen driver, a script taps through the menu into the first solo level by the handlers the
 // buttons are bound to and takes a picture. The picture must show the board, the trays and the
 // background where the main camera projects them; the projection comes from the same script run in
-// this process on the same scene, through the engine's own camera.
+// this process on the same scene, through the engine's own camera. With no display at all, the
+// binary plays its demo headless instead.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -235,6 +236,56 @@ TEST_F(SmokeTest, WindowOnTheOffscreenDriverShowsTheBoardWhereTheCameraProjectsI
     if (rc == 1 && err.find("no GL context") != std::string::npos) GTEST_SKIP() << "no GL context offscreen: " << err;
     ASSERT_EQ(rc, 0) << err;
     CheckPicture(p);
+}
+
+struct NoDisplayCase {
+    const char* env;       // besides DISPLAY and WAYLAND_DISPLAY unset
+    const char* says;      // a line of stdout
+    bool pictures;         // a GL context can still be had offscreen
+};
+
+// With nowhere to show a window the game says so in a line and plays its demo headless, writing
+// pictures to the folder it names when it can render at all; it never just fails.
+TEST_F(SmokeTest, WithoutADisplayTheDemoPlaysHeadless) {
+    const NoDisplayCase cases[] = {
+        {"", "no display (DISPLAY and WAYLAND_DISPLAY are unset); running the headless demo", true},
+        // A driver that has no GL: the window cannot open, so the demo runs, without pictures.
+        {"SDL_VIDEODRIVER=dummy", "no window could be opened; running the headless demo", false},
+    };
+    for (const NoDisplayCase& c : cases) {
+        SCOPED_TRACE(c.env);
+        fs::remove_all(dir / "data");
+        const std::string cmd = "cd " + Quote(dir.string()) + " && env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER " +
+                                c.env + " LSAN_OPTIONS=suppressions=" + Quote(kSuppressions) + " " + Quote(ORB_BINARY) +
+                                " --data-dir data >stdout 2>stderr";
+        const int status = std::system(cmd.c_str());
+        const std::string out = Slurp(dir / "stdout"), err = Slurp(dir / "stderr");
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out << err;
+        EXPECT_NE(out.find(std::string(c.says) + "\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("headless demo ("), std::string::npos) << out;
+        const size_t at = out.find("demo screenshots go to ");
+        if (!c.pictures) {
+            EXPECT_EQ(at, std::string::npos) << out;
+            continue;
+        }
+        if (at == std::string::npos && err.find("no GL context") != std::string::npos) GTEST_SKIP() << "no GL context: " << err;
+        ASSERT_NE(at, std::string::npos) << out << err;
+        const std::string folder = out.substr(at + 23, out.find('\n', at) - at - 23);
+        std::vector<fs::path> shots;
+        for (const auto& e : fs::directory_iterator(dir / folder))
+            if (e.path().extension() == ".png") shots.push_back(e.path());
+        std::sort(shots.begin(), shots.end());
+        ASSERT_GE(shots.size(), 5u) << folder;
+        // The last picture is the level's result: a rendered screen, not a cleared one.
+        Picture pic;
+        ASSERT_TRUE(gpu::LoadPng(shots.back().string(), pic.rgba, pic.w, pic.h));
+        std::set<uint32_t> colours;
+        for (size_t k = 0; k < pic.rgba.size(); k += 4 * 97)
+            colours.insert(pic.rgba[k] << 16 | pic.rgba[k + 1] << 8 | pic.rgba[k + 2]);
+        EXPECT_GT(colours.size(), 500u) << shots.back();
+        // The demo keeps its store in memory: the player's progress is untouched.
+        EXPECT_FALSE(fs::exists(dir / "data" / "settings.db"));
+    }
 }
 
 }  // namespace
