@@ -134,8 +134,11 @@ std::string BalanceReport::Table() const {
     }
     int missed = 0;
     for (const auto& r : r_.matches) missed += r.missedTaps;
-    std::snprintf(line, sizeof line, "\n%zu matches, %.0f game seconds, %lld frames; %d taps the game did not take\n", r_.matches.size(),
-                  r_.gameSeconds, static_cast<long long>(r_.frames), missed);
+    if (r_.frames > 0)
+        std::snprintf(line, sizeof line, "\n%zu matches, %.0f game seconds, %lld frames; %d taps the game did not take\n", r_.matches.size(),
+                      r_.gameSeconds, static_cast<long long>(r_.frames), missed);
+    else
+        std::snprintf(line, sizeof line, "\n%zu matches; %d taps the game did not take\n", r_.matches.size(), missed);
     out += line;
     if (!r_.breaks.empty()) {
         std::snprintf(line, sizeof line, "%zu matches broke an invariant (left out above):\n", r_.breaks.size());

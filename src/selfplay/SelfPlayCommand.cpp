@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <exception>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -29,7 +30,12 @@ const char* kUsage =
     "The balance report goes to the terminal and to DIR/selfplay/ (report.txt, report.svg,\n"
     "matches.csv); DIR defaults to $ORBELLO_DATA_DIR, else $XDG_DATA_HOME/orbello. Stored progress\n"
     "is never touched. The run stops at the first invariant break; --keep-going goes home after a\n"
-    "break and plays on. Exit 0, 1 on any invariant break, 2 on a bad command line or scene.\n";
+    "break and plays on. Exit 0, 1 on any invariant break, 2 on a bad command line or scene.\n"
+    "\n"
+    "       orbello selfplay --report CSV... [--data-dir DIR]\n"
+    "\n"
+    "Rebuilds the report from the matches.csv of runs split by seed over several processes (a match\n"
+    "depends on its seed alone, so the shards together play the matches of one long run).\n";
 
 int Usage(const std::string& problem) {
     std::fprintf(stderr, "orbello selfplay: %s\n%s", problem.c_str(), kUsage);
@@ -62,16 +68,75 @@ const char* EndingName(Ending e) {
     return "?";
 }
 
+const char* kCsvHeader = "seed,mode,difficulty,magnets,turn_seconds,level,winner,ending,seconds,turns1,turns2,back1,back2,missed_taps";
+
 std::string Csv(const Result& r) {
-    std::string s = "seed,mode,difficulty,magnets,turn_seconds,level,winner,ending,seconds,turns1,turns2,back1,back2,missed_taps\n";
+    std::string s = std::string(kCsvHeader) + "\n";
     char line[256];
     for (const auto& m : r.matches) {
-        std::snprintf(line, sizeof line, "%llu,%s,%s,%d,%d,%d,%s,%s,%.3f,%d,%d,%d,%d,%d\n", static_cast<unsigned long long>(m.seed), ModeName(m.mode),
+        std::snprintf(line, sizeof line, "%llu,%s,%s,%d,%d,%d,%s,%s,%.4f,%d,%d,%d,%d,%d\n", static_cast<unsigned long long>(m.seed), ModeName(m.mode),
                       m.mode == Mode::Solo ? "" : m.pro ? "pro" : "easy", m.magnets, m.turnSeconds, m.level + 1, WinnerName(m),
                       EndingName(m.ending), m.seconds, m.turns[0], m.turns[1], m.takenBack[0], m.takenBack[1], m.missedTaps);
         s += line;
     }
     return s;
+}
+
+// Rows of matches.csv back into records; false with the line that does not read.
+bool ReadCsv(const std::string& file, std::vector<MatchRecord>& out, std::string& why) {
+    std::ifstream in(file);
+    if (!in) {
+        why = file + ": cannot read";
+        return false;
+    }
+    std::string line;
+    if (!std::getline(in, line) || line != kCsvHeader) {
+        why = file + ": not a self-play matches.csv";
+        return false;
+    }
+    for (int n = 2; std::getline(in, line); ++n) {
+        std::vector<std::string> f;
+        for (size_t a = 0, b; a <= line.size(); a = b + 1) {
+            b = line.find(',', a);
+            if (b == std::string::npos) b = line.size();
+            f.push_back(line.substr(a, b - a));
+        }
+        MatchRecord r;
+        auto bad = [&] {
+            why = file + ": line " + std::to_string(n) + " does not read";
+            return false;
+        };
+        if (f.size() != 14) return bad();
+        try {
+            r.seed = std::stoull(f[0]);
+            if (f[1] == "ai") r.mode = Mode::AI;
+            else if (f[1] == "two") r.mode = Mode::Two;
+            else if (f[1] == "solo") r.mode = Mode::Solo;
+            else return bad();
+            r.pro = f[2] == "pro";
+            r.magnets = std::stoi(f[3]);
+            r.turnSeconds = std::stoi(f[4]);
+            r.level = std::stoi(f[5]) - 1;
+            if (f[6] == "seat1" || f[6] == "won") r.winner = Winner::FirstSeat;
+            else if (f[6] == "seat2" || f[6] == "lost") r.winner = Winner::SecondSeat;
+            else if (f[6] == "draw") r.winner = Winner::Draw;
+            else return bad();
+            int e = 0;
+            while (e < 5 && f[7] != EndingName(static_cast<Ending>(e))) ++e;
+            if (e == 5) return bad();
+            r.ending = static_cast<Ending>(e);
+            r.seconds = std::stod(f[8]);
+            r.turns[0] = std::stoi(f[9]);
+            r.turns[1] = std::stoi(f[10]);
+            r.takenBack[0] = std::stoi(f[11]);
+            r.takenBack[1] = std::stoi(f[12]);
+            r.missedTaps = std::stoi(f[13]);
+        } catch (const std::exception&) {
+            return bad();
+        }
+        out.push_back(r);
+    }
+    return true;
 }
 
 bool WriteFile(const std::filesystem::path& p, const std::string& text) {
@@ -108,6 +173,7 @@ int Main(int argc, char** argv) {
     Options o;
     bool matchesGiven = false, seedGiven = false;
     std::string dataDir, pinned;
+    std::vector<std::string> reports;
     std::vector<std::string> args(argv + 1, argv + argc);
     for (size_t k = 0; k < args.size(); ++k) {
         std::string a = args[k], v;
@@ -120,6 +186,11 @@ int Main(int argc, char** argv) {
         if (a == "--help" || a == "-h") {
             std::printf("%s", kUsage);
             return 0;
+        }
+        if (a == "--report" && !inlineValue) {
+            while (k + 1 < args.size() && args[k + 1].rfind("--", 0) != 0) reports.push_back(args[++k]);
+            if (reports.empty()) return Usage("--report needs matches.csv files");
+            continue;
         }
         if (a == "--keep-going" && !inlineValue) {
             o.keepGoing = true;
@@ -164,7 +235,9 @@ int Main(int argc, char** argv) {
             return Usage("unknown option \"" + args[k] + "\"");
         }
     }
-    if (!matchesGiven || !seedGiven) return Usage("--matches and --seed are needed");
+    if (!reports.empty() && (matchesGiven || seedGiven || !pinned.empty() || o.keepGoing))
+        return Usage("--report only reads earlier runs; it plays nothing");
+    if (reports.empty() && (!matchesGiven || !seedGiven)) return Usage("--matches and --seed are needed");
     if (o.mode == Mode::Solo && (o.pro || o.magnets || o.turnSeconds))
         return Usage("--difficulty, --magnets and --time set up two-seat matches; solo levels come from the level table");
 
@@ -178,6 +251,23 @@ int Main(int argc, char** argv) {
     if (ec) {
         std::fprintf(stderr, "orbello selfplay: cannot make %s: %s\n", out.string().c_str(), ec.message().c_str());
         return 2;
+    }
+
+    if (!reports.empty()) {
+        Result merged;
+        std::string why;
+        for (const auto& f : reports)
+            if (!ReadCsv(f, merged.matches, why)) {
+                std::fprintf(stderr, "orbello selfplay: %s\n", why.c_str());
+                return 2;
+            }
+        const BalanceReport report(merged);
+        std::printf("%s", report.Table().c_str());
+        const bool written = WriteFile(out / "report.txt", report.Table()) && WriteFile(out / "report.svg", report.Svg()) &&
+                             WriteFile(out / "matches.csv", Csv(merged));
+        std::printf("report: %s\n", (out / "report.svg").string().c_str());
+        if (!written) std::fprintf(stderr, "orbello selfplay: could not write every file under %s\n", out.string().c_str());
+        return written ? 0 : 2;
     }
 
     const int every = o.matches >= 1000 ? o.matches / 10 : 0;

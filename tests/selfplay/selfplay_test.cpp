@@ -190,17 +190,25 @@ TEST(SelfPlayCommand, PlaysReportsAndWritesTheChart) {
     int lines = 0;
     for (std::string line; std::getline(csv, line);) ++lines;
     EXPECT_EQ(lines, 3) << "a header and a row per match";
+
+    // The report rebuilt from the rows, as for a run split over processes, is the run's own.
+    const Run_ merged = Binary("--report '" + (dir / "selfplay" / "matches.csv").string() + "' --data-dir '" + (dir / "merged").string() + "'");
+    EXPECT_EQ(merged.code, 0) << merged.out;
+    const auto table = [](const std::string& out) { return out.substr(0, out.find("\n2 matches")); };
+    EXPECT_EQ(table(merged.out), table(r.out));
+    EXPECT_NE(merged.out.find("\n2 matches"), std::string::npos) << merged.out;
     fs::remove_all(dir);
 }
 
 TEST(SelfPlayCommand, RefusesWhatTheGameCannotSetUp) {
     for (const char* args : {"--seed 1", "--matches 2", "--matches 0 --seed 1", "--matches 1 --seed 1 --magnets 7",
                              "--matches 1 --seed 1 --time 12", "--matches 1 --seed 1 --mode solo --difficulty pro",
-                             "--matches 1 --seed 1 --mode chess", "--matches 1 --seed 1 --fast"}) {
+                             "--matches 1 --seed 1 --mode chess", "--matches 1 --seed 1 --fast", "--report",
+                             "--report /nonexistent/matches.csv", "--report a.csv --seed 3"}) {
         SCOPED_TRACE(args);
         const Run_ r = Binary(args);
         EXPECT_EQ(r.code, 2) << r.out;
-        EXPECT_NE(r.out.find("usage: orbello selfplay"), std::string::npos);
+        EXPECT_NE(r.out.find("orbello selfplay: "), std::string::npos) << r.out;
     }
 }
 
