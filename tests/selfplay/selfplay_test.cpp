@@ -19,6 +19,8 @@
 
 #include "core/GameManager.h"
 #include "core/MagnetGameController.h"
+#include "core/MatchSettings.h"
+#include "match/CountdownTimer.h"
 #include "platform/GameObject.h"
 #include "platform/Sequence.h"
 #include "platform/Transform.h"
@@ -136,6 +138,48 @@ TEST_P(SelfPlayBreak, IsReportedWithItsSeedAndFrame) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SelfPlayBreak, ::testing::ValuesIn(kCorruptions), [](const auto& info) { return std::string(info.param.name); });
+
+// The two clocks that end a match, each shortened once the magnets are dealt, in both two-seat modes:
+// the ending is read as such and the result agrees with it (the checker's rules), with no break.
+struct ClockCase {
+    const char* name;
+    std::function<void()> shorten;
+    Ending ending;
+    Winner winner;
+};
+
+const ClockCase kClocks[] = {
+    // One second per turn is less than the players' two seconds of thought: seat 1 runs out first.
+    {"turn", [] { MatchSettings::i->timeForTurn = 1; }, Ending::TurnTime, Winner::SecondSeat},
+    // Five seconds of match: seat 1 has dropped once, seat 2 not yet, so seat 1 holds fewer.
+    {"match", [] { if (CountdownTimer::i->currentTime > 5) CountdownTimer::i->currentTime = 5; }, Ending::MatchTime, Winner::FirstSeat},
+};
+
+class SelfPlayClock : public ::testing::TestWithParam<ClockCase> {};
+
+void PrintTo(const ClockCase& c, std::ostream* os) { *os << c.name; }
+
+TEST_P(SelfPlayClock, EndsTheMatchByTheRules) {
+    const ClockCase& k = GetParam();
+    for (Mode mode : {Mode::AI, Mode::Two}) {
+        SCOPED_TRACE(ModeName(mode));
+        Options o;
+        o.seed = 2;
+        o.matches = 1;
+        o.mode = mode;
+        o.afterFrame = [&] {
+            MagnetGameController* c = MagnetGameController::i.get();
+            if (c && c->tempMagnets.size() == 6 && MatchSettings::i && CountdownTimer::i) k.shorten();
+        };
+        const Result r = selfplay::Run(o);
+        ASSERT_TRUE(r.breaks.empty()) << Describe(r);
+        ASSERT_EQ(r.matches.size(), 1u);
+        EXPECT_EQ(r.matches[0].ending, k.ending);
+        EXPECT_EQ(r.matches[0].winner, k.winner);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Clocks, SelfPlayClock, ::testing::ValuesIn(kClocks), [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SelfPlay, KeepGoingGoesHomeAndPlaysOn) {
     bool done = false;
