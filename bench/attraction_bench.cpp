@@ -72,15 +72,18 @@ void Label(benchmark::State& state, const Pile& p) {
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(p.magnets.size()));
 }
 
+// Out of line, so that an instruction count (bench/count_instructions.sh) can be taken of it alone.
+[[gnu::noinline]] void OneAttractionStep(const Pile& p) {
+    AttractionField::Get().Invalidate();  // a new step
+    for (Magnet* m : p.magnets) m->Attract();
+}
+
 template <AttractionField::Method method>
 void BM_AttractionStep(benchmark::State& state) {
     Pile p = LayPile(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), state.range(2) != 0);
     AttractionField::method = method;
     Time::inFixedStep = true;
-    for (auto _ : state) {
-        AttractionField::Get().Invalidate();  // a new step
-        for (Magnet* m : p.magnets) m->Attract();
-    }
+    for (auto _ : state) OneAttractionStep(p);
     Time::inFixedStep = false;
     AttractionField::Get().Invalidate();
     Label(state, p);
@@ -88,7 +91,7 @@ void BM_AttractionStep(benchmark::State& state) {
 }
 
 // The body of the frame loop's fixed-step loop (Engine::Frame), once.
-void OnePhysicsStep() {
+[[gnu::noinline]] void OnePhysicsStep() {
     World& w = World::Get();
     Time::inFixedStep = true;
     w.RunPendingStarts();

@@ -90,22 +90,26 @@ void AttractionField::Build(float firstRange) {
     nx_ = nz_ = 1;
     minX_ = minZ_ = 0;
     invCell_ = 0;
-    if (!scratch_.empty()) {
-        double maxX = scratch_[0].pos.x, maxZ = scratch_[0].pos.z;
-        minX_ = maxX, minZ_ = maxZ;
-        for (const Entry& e : scratch_) {
-            minX_ = std::min(minX_, double(e.pos.x)), maxX = std::max(maxX, double(e.pos.x));
-            minZ_ = std::min(minZ_, double(e.pos.z)), maxZ = std::max(maxZ, double(e.pos.z));
-        }
-        // Cells as wide as the first range (in a level every magnet has the same one), but never so
-        // many that an empty board costs more than its bodies.
-        const int most = MaxCellsPerAxis(scratch_.size());
-        const double cell = std::max({double(firstRange), (maxX - minX_) / most, (maxZ - minZ_) / most});
-        if (std::isfinite(cell) && cell > 0) {
-            invCell_ = 1 / cell;
-            nx_ = std::min(most, static_cast<int>((maxX - minX_) * invCell_)) + 1;
-            nz_ = std::min(most, static_cast<int>((maxZ - minZ_) * invCell_)) + 1;
-        }
+    const int most = MaxCellsPerAxis(scratch_.size());
+    if (most == 1) {
+        // One cell holds them all, already in search order.
+        entries_.swap(scratch_);
+        cellStart_.assign({0, static_cast<uint32_t>(entries_.size())});
+        return;
+    }
+    double maxX = scratch_[0].pos.x, maxZ = scratch_[0].pos.z;
+    minX_ = maxX, minZ_ = maxZ;
+    for (const Entry& e : scratch_) {
+        minX_ = std::min(minX_, double(e.pos.x)), maxX = std::max(maxX, double(e.pos.x));
+        minZ_ = std::min(minZ_, double(e.pos.z)), maxZ = std::max(maxZ, double(e.pos.z));
+    }
+    // Cells as wide as the first range (in a level every magnet has the same one), but never so many
+    // that an empty board costs more than its bodies.
+    const double cell = std::max({double(firstRange), (maxX - minX_) / most, (maxZ - minZ_) / most});
+    if (std::isfinite(cell) && cell > 0) {
+        invCell_ = 1 / cell;
+        nx_ = std::min(most, static_cast<int>((maxX - minX_) * invCell_)) + 1;
+        nz_ = std::min(most, static_cast<int>((maxZ - minZ_) * invCell_)) + 1;
     }
     // Counting sort by cell; bodies keep their search order within a cell.
     cellStart_.assign(static_cast<size_t>(nx_) * nz_ + 1, 0);
@@ -136,7 +140,7 @@ void AttractionField::AttractGrid(const Magnet& m) {
     const double reach = double(range) * (1 + 1e-5) + 1e-18;
     const double reach2 = reach * reach;
     int x0 = 0, x1 = nx_ - 1, z0 = 0, z1 = nz_ - 1;
-    if (std::isfinite(reach)) {
+    if (std::isfinite(reach) && nx_ * nz_ > 1) {
         x0 = CellX(double(self.x) - reach), x1 = CellX(double(self.x) + reach);
         z0 = CellZ(double(self.z) - reach), z1 = CellZ(double(self.z) + reach);
     }
