@@ -13,7 +13,7 @@ JOBS=${JOBS:-6}
 mkdir -p "$OUT"
 
 cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DORB_BUILD_BENCH=ON -DORB_BUILD_TESTS=OFF >/dev/null
-cmake --build "$BUILD" -j"$JOBS" --target attraction_bench physics_bench settings_bench frame_bench match_bench startup_bench
+cmake --build "$BUILD" -j"$JOBS" --target orbello attraction_bench physics_bench settings_bench frame_bench match_bench startup_bench
 
 {
   echo "date: $(date -u +%Y-%m-%dT%H:%MZ)"
@@ -33,6 +33,10 @@ ORB_BENCH_DIR=${ORB_BENCH_DIR:-/tmp} "$BUILD/settings_bench" "${GB[@]}" | tee "$
 "$BUILD/frame_bench" --runs 9 | tee "$OUT/frame_bench.txt"
 /usr/bin/time -v "$BUILD/frame_bench" --runs 1 2>&1 | tee "$OUT/frame_bench_time_v.txt" | grep -E "Maximum resident|run|median"
 "$BUILD/match_bench" --matches 9 | tee "$OUT/match_bench.txt"
+# The game's own self-play: the computer's rules on both seats, invariants checked every frame.
+SP=$(mktemp -d)
+"$BUILD/orbello" selfplay --matches 20 --seed 1 --mode ai --data-dir "$SP" | tee "$OUT/selfplay_ai.txt" | grep -E "speed|invariants"
+rm -rf "$SP"
 "$BUILD/startup_bench" --runs 21 | tee "$OUT/startup_headless.txt"
 if command -v xvfb-run >/dev/null; then
   xvfb-run -a "$BUILD/startup_bench" --runs 21 --windowed | tee "$OUT/startup_xvfb.txt"
