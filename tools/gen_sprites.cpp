@@ -1,6 +1,8 @@
 // Draws every UI sprite of the game as RGBA PNGs from anti-aliased signed-distance shapes.
 //   gen_sprites [OUT_DIR] [--sheet SHEET.png]     (default OUT_DIR: assets/sprites)
 // --sheet also writes all sprites, scaled into a grid on a grey checkerboard, for eyeballing.
+// Beside the pictures it writes borders.json: for each sprite the game draws sliced (panels, pop-ups,
+// buttons, bars), the sprite pixels kept unstretched at each side, {"name": [left, top, right, bottom]}.
 // Output is byte-identical between runs: the only randomness is a fixed-seed generator.
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -12,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <initializer_list>
 #include <iostream>
@@ -292,12 +295,13 @@ Sdf playTriangle(V2 c, double r) {
 // Sprites
 
 Image pill(Col top, Col bottom, Col lipCol, Col gloss) {
-    // Caps are 90 px wide: stretch horizontally only between x = 90 and x = width - 90.
-    Image im(600, 184);
+    // Drawn sliced: 96 px caps, 92 px above and below; the 16 px between the caps is flat, so the game
+    // only ever stretches it (a squeezed middle would be minified and blur the lip into the edges).
+    Image im(208, 184);
     const double lip = 10;
-    const Sdf face = rbox({300, 80}, {284, 66}, 66);
+    const Sdf face = rbox({104, 80}, {88, 66}, 66);
     raisedButton(im, face, lip, top, bottom, lipCol, 14, 146);
-    fill(im, rbox({300, 46}, {236, 16}, 16), withAlpha(gloss, 0.28));
+    fill(im, rbox({104, 46}, {40, 16}, 16), withAlpha(gloss, 0.28));
     return im;
 }
 
@@ -310,9 +314,9 @@ Image buttonRound() {
 }
 
 Image panel() {
-    // 9-slice border: 64 px on every side; the centre and edges are flat so they stretch cleanly.
-    Image im(256, 256);
-    const Sdf body = rbox({128, 124}, {110, 110}, 42);
+    // Drawn sliced: 64 px borders round a flat 16 px centre.
+    Image im(144, 144);
+    const Sdf body = rbox({72, 68}, {54, 54}, 42);
     dropShadow(im, body, 8, 10, 0.4);
     fill(im, body, pal::navy);
     fill(im, outline(grow(body, -2), 2), pal::navyRim);
@@ -320,13 +324,18 @@ Image panel() {
 }
 
 Image popup() {
-    // 9-slice border: 80 px on every side.
-    Image im(320, 320);
-    const Sdf body = rbox({160, 156}, {142, 142}, 52);
-    dropShadow(im, body, 10, 12, 0.45);
-    fill(im, body, pal::teal);
-    fill(im, grow(body, -7), vgrad(pal::navyLight, pal::navy, 20, 120));
-    fill(im, outline(grow(body, -9), 1.2), withAlpha(pal::mint, 0.35));
+    // Drawn sliced at full size on the canvas: 108 px borders hold the corners, the shadow and the
+    // top shading, round a flat 24 px centre, so only flat colour stretches.
+    Image im(240, 240);
+    const Sdf body = rbox({120, 114}, {102, 102}, 76);
+    dropShadow(im, body, 12, 14, 0.45);
+    fill(im, body, vgrad(hex(0x3FD8C3), pal::teal, 12, 100));
+    // Eased, so the shading melts into the flat centre without a visible edge.
+    fill(im, grow(body, -16), [](V2 p) {
+        const double t = std::clamp((p.y - 28) / 80, 0.0, 1.0);
+        return mix(pal::navyLight, pal::navy, t * t * (3 - 2 * t));
+    });
+    fill(im, outline(grow(body, -18), 1.5), withAlpha(pal::mint, 0.35));
     return im;
 }
 
@@ -493,9 +502,9 @@ Image clockRing() {
 }
 
 Image progressBg() {
-    // Horizontal 9-slice: 32 px caps.
-    Image im(512, 56);
-    const Sdf body = rbox({256, 28}, {252, 24}, 24);
+    // Drawn sliced: 32 px caps round a flat 16 px middle.
+    Image im(80, 56);
+    const Sdf body = rbox({40, 28}, {36, 24}, 24);
     fill(im, body, pal::navyRim);
     fill(im, grow(body, -3), pal::navyDeep);
     fill(im, I(grow(body, -3), moved(outline(grow(body, -3), 3), {0, 3})), withAlpha(hex(0x000000), 0.3));
@@ -503,11 +512,11 @@ Image progressBg() {
 }
 
 Image progressFill() {
-    // Same canvas as the background, inset to sit inside its rim; horizontal 9-slice: 32 px caps.
-    Image im(512, 56);
-    const Sdf body = rbox({256, 28}, {246, 18}, 18);
+    // Same canvas as the background, inset to sit inside its rim; drawn sliced like it.
+    Image im(80, 56);
+    const Sdf body = rbox({40, 28}, {30, 18}, 18);
     fill(im, body, vgrad(pal::mint, pal::teal, 10, 46));
-    fill(im, rbox({256, 19}, {232, 4.5}, 4.5), withAlpha(pal::white, 0.4));
+    fill(im, rbox({40, 19}, {16, 4.5}, 4.5), withAlpha(pal::white, 0.4));
     return im;
 }
 
@@ -682,15 +691,24 @@ Image houseAd2() {
     return im;
 }
 
-Sdf letterA(V2 c, double h, double w) {
-    return U({polyline({c + V2{-w / 2, h / 2}, c + V2{0, -h / 2}, c + V2{w / 2, h / 2}}, 5),
-              capsule(c + V2{-w / 4, h / 6}, c + V2{w / 4, h / 6}, 4.5)});
+// Strokes of half-width t.
+Sdf letterA(V2 c, double h, double w, double t = 5) {
+    return U({polyline({c + V2{-w / 2, h / 2}, c + V2{0, -h / 2}, c + V2{w / 2, h / 2}}, t),
+              capsule(c + V2{-w / 4, h / 6}, c + V2{w / 4, h / 6}, t * 0.9)});
 }
-Sdf letterD(V2 c, double h) {
+Sdf letterD(V2 c, double h, double t = 5) {
     const double x0 = c.x - h * 0.32;
-    return U({capsule({x0, c.y - h / 2}, {x0, c.y + h / 2}, 5), capsule({x0, c.y - h / 2}, {x0 + h * 0.14, c.y - h / 2}, 5),
-              capsule({x0, c.y + h / 2}, {x0 + h * 0.14, c.y + h / 2}, 5),
-              arc({x0 + h * 0.14, c.y}, h / 2, deg(-90), deg(180), 5)});
+    return U({capsule({x0, c.y - h / 2}, {x0, c.y + h / 2}, t), capsule({x0, c.y - h / 2}, {x0 + h * 0.14, c.y - h / 2}, t),
+              capsule({x0, c.y + h / 2}, {x0 + h * 0.14, c.y + h / 2}, t),
+              arc({x0 + h * 0.14, c.y}, h / 2, deg(-90), deg(180), t)});
+}
+
+// A gold "AD" tag centred on c, at scale k of the full-size one (140 x 80).
+void adTag(Image& im, V2 c, double k) {
+    const Sdf tag = rbox(c, V2{70, 40} * k, 16 * k);
+    dropShadow(im, tag, 4 * k, 4 * k, 0.3);
+    fill(im, tag, pal::gold);
+    fill(im, U({letterA(c + V2{-26, 0} * k, 40 * k, 30 * k, 5 * k), letterD(c + V2{30, 0} * k, 40 * k, 5 * k)}), pal::navy);
 }
 
 Image adInterstitial() {
@@ -727,14 +745,46 @@ Image adInterstitial() {
     fill(im, rbox({540, 1528}, {270, 18}, 18), withAlpha(pal::white, 0.25));
     fill(im, playTriangle({552, 1580}, 50), pal::white);
 
-    // "AD" tag and close button.
-    const Sdf tag = rbox({124, 110}, {70, 40}, 16);
-    dropShadow(im, tag, 4, 4, 0.3);
-    fill(im, tag, pal::gold);
-    fill(im, U({letterA({98, 110}, 40, 30), letterD({154, 110}, 40)}), pal::navy);
-    const Sdf close = circle({968, 110}, 46);
-    fill(im, close, withAlpha(pal::navyDeep, 0.55));
-    fill(im, U({capsule({950, 92}, {986, 128}, 6), capsule({986, 92}, {950, 128}, 6)}), pal::white);
+    // "AD" tag; the close control is the game's own button (ad_close), drawn over the top-right corner.
+    adTag(im, {124, 110}, 1.0);
+    return im;
+}
+
+Image adClose() {
+    // The advert placeholders' close and skip control: a white cross on a dark disc, readable on any art.
+    Image im(112, 112);
+    const Sdf disc = circle({56, 54}, 46);
+    dropShadow(im, disc, 4, 6, 0.35);
+    fill(im, disc, withAlpha(pal::navyDeep, 0.8));
+    fill(im, outline(disc, 2), withAlpha(pal::white, 0.55));
+    fill(im, U({capsule({38, 36}, {74, 72}, 6), capsule({74, 36}, {38, 72}, 6)}), pal::white);
+    return im;
+}
+
+Image adBanner() {
+    // Placeholder banner advert, 1080 x 150: app icon, room for a title and a line of text (the game
+    // writes them), a call-to-action key at the right.
+    Image im(1080, 150);
+    const Sdf card = rbox({540, 75}, {538, 73}, 18);
+    fill(im, card, linear(hex(0x3A3F9A), hex(0x27C7B5), {0, 0}, {1080, 0}));
+    Rng rng(23);
+    for (int i = 0; i < 30; ++i) {
+        const V2 p{rng.range(200, 1060), rng.range(8, 142)};
+        fill(im, I(circle(p, rng.range(1, 3)), card), withAlpha(pal::white, rng.range(0.15, 0.45)));
+    }
+    fill(im, I(outline(circle({160, 160}, 150), 3), card), withAlpha(pal::white, 0.1));
+    // App icon: the two orbs on a navy tile.
+    const Sdf tile = rbox({84, 75}, {56, 56}, 18);
+    dropShadow(im, tile, 4, 5, 0.35);
+    fill(im, tile, vgrad(pal::navyLight, pal::navyDeep, 20, 130));
+    coralOrb(im, {66, 80}, 24);
+    tealOrb(im, {104, 70}, 22);
+    fill(im, sparkle({86, 76}, 9), pal::white);
+    adTag(im, {186, 36}, 0.45);
+    const Sdf btn = rbox({950, 72}, {104, 40}, 40);
+    raisedButton(im, btn, 6, pal::orange, pal::coral, pal::coralDark, 32, 112);
+    fill(im, rbox({950, 48}, {80, 8}, 8), withAlpha(pal::white, 0.25));
+    fill(im, outline(card, 1.5), withAlpha(pal::white, 0.25));
     return im;
 }
 
@@ -810,6 +860,23 @@ std::vector<unsigned char> toRgba8(const Image& im) {
     return out;
 }
 
+// Sprite pixels kept unstretched at each side when the game draws a sprite sliced.
+struct Border {
+    int left, top, right, bottom;
+};
+
+bool writeBorders(const std::filesystem::path& path, const std::vector<std::pair<std::string, Border>>& borders) {
+    std::ofstream out(path, std::ios::trunc);
+    out << "{\n";
+    for (size_t i = 0; i < borders.size(); ++i) {
+        const auto& [name, b] = borders[i];
+        out << "  \"" << name << "\": [" << b.left << ", " << b.top << ", " << b.right << ", " << b.bottom << "]"
+            << (i + 1 < borders.size() ? "," : "") << "\n";
+    }
+    out << "}\n";
+    return bool(out);
+}
+
 bool writePng(const std::filesystem::path& path, const Image& im) {
     const std::vector<unsigned char> rgba = toRgba8(im);
     return stbi_write_png(path.string().c_str(), im.w, im.h, 4, rgba.data(), im.w * 4) != 0;
@@ -873,6 +940,15 @@ int main(int argc, char** argv) {
 
     std::vector<std::pair<std::string, Image>> sprites;
     auto add = [&](const char* name, Image im) { sprites.emplace_back(name, std::move(im)); };
+    // The borders follow each picture's geometry below: the caps and corners, shadow included.
+    std::vector<std::pair<std::string, Border>> borders;
+    auto slice = [&](const char* name, Border b) { borders.emplace_back(name, b); };
+    slice("button_primary", {96, 92, 96, 92});
+    slice("button_secondary", {96, 92, 96, 92});
+    slice("panel", {64, 64, 64, 64});
+    slice("popup", {108, 108, 108, 108});
+    slice("progress_bar_bg", {32, 28, 32, 28});
+    slice("progress_bar_fill", {32, 28, 32, 28});
     add("button_primary.png", pill(pal::orange, pal::coral, pal::coralDark, pal::white));
     add("button_secondary.png", pill(hex(0x3FD8C3), pal::teal, pal::tealDark, pal::mint));
     add("button_round.png", buttonRound());
@@ -906,6 +982,8 @@ int main(int argc, char** argv) {
     add("house_ad_1.png", houseAd1());
     add("house_ad_2.png", houseAd2());
     add("ad_interstitial.png", adInterstitial());
+    add("ad_banner.png", adBanner());
+    add("ad_close.png", adClose());
     add("hand.png", hand());
     add("indicator_ring.png", indicatorRing());
     add("white.png", whiteTile());
@@ -920,6 +998,10 @@ int main(int argc, char** argv) {
                       << (errno ? std::strerror(errno) : "write failed") << "\n";
             return 1;
         }
+    }
+    if (!writeBorders(dir / "borders.json", borders)) {
+        std::cerr << "gen_sprites: cannot write '" << (dir / "borders.json").string() << "'\n";
+        return 1;
     }
     if (!sheetPath.empty() && !writePng(sheetPath, contactSheet(sprites))) {
         std::cerr << "gen_sprites: cannot write contact sheet '" << sheetPath.string() << "'\n";

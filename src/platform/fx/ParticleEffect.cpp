@@ -27,6 +27,11 @@ void ParticleEffect::Reflect(TypeBuilder<ParticleEffect>& t) {
         .Field("coneAngle", &ParticleEffect::coneAngle)
         .Field("radius", &ParticleEffect::radius)
         .Field("playOnAwake", &ParticleEffect::playOnAwake)
+        .Field("sprite", &ParticleEffect::sprite)
+        .Field("spinSpeed", &ParticleEffect::spinSpeed)
+        .Field("flutter", &ParticleEffect::flutter)
+        .Field("drawOverUI", &ParticleEffect::drawOverUI)
+        .Field("uiSortingOrder", &ParticleEffect::uiSortingOrder)
         .Method("Play", &ParticleEffect::Play)
         .Method("Stop", &ParticleEffect::Stop);
 }
@@ -63,6 +68,7 @@ uint64_t SplitMix(uint64_t& s) {
 }  // namespace
 
 float ParticleEffect::Rand() { return static_cast<float>(SplitMix(rng_) >> 40) / static_cast<float>(1ull << 24); }
+float ParticleEffect::LookRand() { return static_cast<float>(SplitMix(lookRng_) >> 40) / static_cast<float>(1ull << 24); }
 
 void ParticleEffect::Awake() {
     EnsureSystem();
@@ -80,6 +86,7 @@ void ParticleEffect::Play() {
     uint64_t h = 1469598103934665603ull;
     for (char c : gameObject()->Path()) h = (h ^ uint8_t(c)) * 1099511628211ull;
     rng_ = h ^ (++plays_ * 0x9E3779B97F4A7C15ull);
+    lookRng_ = rng_ ^ 0xC2B2AE3D27D4EB4Full;
 
     Vec3 axis = transform()->up().Normalized();
     if (axis.Length() < 0.5f) axis = {0, 1, 0};
@@ -116,6 +123,9 @@ void ParticleEffect::Play() {
         p.size = size;
         p.lifetime = std::max(0.01f, lifetime * (1 - std::clamp(lifetimeRandom, 0.0f, 1.0f) * Rand()));
         p.spin = Rand() * 360;
+        p.spinRate = spinSpeed * (0.5f + 0.5f * LookRand()) * (LookRand() < 0.5f ? -1.0f : 1.0f);
+        p.flip = LookRand() * 360;
+        p.flipRate = flutter * 360 * (0.6f + 0.8f * LookRand());
         particles_.push_back(p);
     }
 }
@@ -133,7 +143,8 @@ void ParticleEffect::Simulate(float dt) {
         p.size = Lerp(size, sizeEnd, t);
         p.color = p.baseColor;
         p.color.a = p.baseColor.a * (1 - t * t);  // fades out late, so a burst reads at full strength first
-        p.spin += dt * 180;
+        p.spin += dt * p.spinRate;
+        p.flip += dt * p.flipRate;
     }
     particles_.erase(std::remove_if(particles_.begin(), particles_.end(), [](const Particle& p) { return p.age >= p.lifetime; }),
                      particles_.end());

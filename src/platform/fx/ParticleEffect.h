@@ -6,12 +6,19 @@
 // engine is paused. Each effect draws from its own generator, seeded from its object's path and
 // play count, so the game's random sequence is never touched and runs replay exactly.
 // Play records a `particle` event {object, x, y, z}.
+//
+// Each particle is a camera-facing quad showing `sprite`, tinted by its colour, turning in the view
+// plane; with flutter it also flips about its own axis, like a falling paper piece. An effect drawn
+// over the UI (drawOverUI) is drawn in the UI pass instead of among the meshes: over the canvases whose
+// sortingOrder is at most uiSortingOrder and under the rest (so confetti can fall over a result screen
+// and still stay under an advert).
 #include <cstdint>
 #include <vector>
 
 #include "platform/Component.h"
 #include "platform/GameObject.h"  // GetComponent<T> of components is defined there
 #include "platform/Math.h"
+#include "platform/Reflect.h"
 #include "platform/ui/NamedEnum.h"
 
 namespace orb {
@@ -27,7 +34,10 @@ struct Particle {
     float size = 0;  // world units (diameter)
     float age = 0;
     float lifetime = 1;
-    float spin = 0;  // degrees, for the renderer's quad rotation
+    float spin = 0;      // degrees, the quad's turn in the view plane
+    float spinRate = 0;  // degrees per second
+    float flip = 0;      // degrees about the piece's own axis; the quad's height goes as |cos(flip)|
+    float flipRate = 0;  // degrees per second
 };
 
 class ParticleEffect : public Component {
@@ -48,6 +58,11 @@ public:
     float coneAngle = 30;           // degrees from the axis (Cone)
     float radius = 0;               // emission sphere radius
     bool playOnAwake = false;
+    Sprite sprite{"particle"};      // assets/sprites/<name>.png; keeps its aspect, size is its width
+    float spinSpeed = 180;          // degrees per second; each particle turns at [0.5, 1] of it, either way
+    float flutter = 0;              // flips per second about each piece's own axis; each gets [0.6, 1.4] of it
+    bool drawOverUI = false;
+    int uiSortingOrder = 0;         // drawOverUI: drawn over canvases up to this sortingOrder
 
     void Play();
     void Stop();                    // removes every particle
@@ -60,9 +75,11 @@ public:
     void Simulate(float dt);
 
 private:
-    float Rand();  // [0, 1)
+    float Rand();      // [0, 1)
+    float LookRand();  // [0, 1), for spin and flutter only, so the look never moves a particle
     std::vector<Particle> particles_;
     uint64_t rng_ = 0;
+    uint64_t lookRng_ = 0;
     uint64_t plays_ = 0;
 };
 

@@ -7,6 +7,8 @@
 
 #include "platform/Camera.h"
 #include "platform/Screen.h"
+#include "platform/World.h"
+#include "platform/fx/ParticleEffect.h"
 #include "platform/services/ScreenCapture.h"
 #include "platform/render/ProceduralMeshes.h"
 #include "platform/render/RendererImpl.h"
@@ -134,11 +136,17 @@ bool Renderer::Impl::DrawFrame(gpu::RenderTarget& t, int w, int h) {
     glClearColor(bg.r, bg.g, bg.b, 1);
     glDepthMask(GL_TRUE);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    std::vector<ParticleEffect*> inScene, overUI;
+    for (ParticleEffect* fx : World::Get().FindObjectsOfType<ParticleEffect>())
+        if (!fx->particles().empty()) (fx->drawOverUI ? overUI : inScene).push_back(fx);
+    std::stable_sort(overUI.begin(), overUI.end(),
+                     [](const ParticleEffect* a, const ParticleEffect* b) { return a->uiSortingOrder < b->uiSortingOrder; });
+    const Mat4 viewProj = cam ? cam->ProjectionMatrix(cam->aspect()) * cam->ViewMatrix() : Mat4{};
     if (cam) {
         DrawScene(*cam, target, w, h);
-        DrawParticles(*cam, cam->ProjectionMatrix(cam->aspect()) * cam->ViewMatrix());
+        DrawParticles(*cam, viewProj, inScene, true);
     }
-    DrawUI();
+    DrawUI(cam, viewProj, overUI);
     t.Resolve();
     return true;
 }

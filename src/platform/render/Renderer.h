@@ -5,9 +5,10 @@
 //
 // 3D pass: every active MeshRenderer whose object has a MeshFilter, lit by the key Light (Lambert and
 // Blinn specular, hemispheric ambient from RenderSettings) with one PCF shadow map fitted to the visible
-// shadow receivers. Background: the main camera's backgroundColor. Particles: camera-facing quads,
-// soft round sparks, or the sprite named by a MeshRenderer's texture on the effect's object.
-// UI pass: the UI system's draw list, in its order, over the whole canvas.
+// shadow receivers. Background: the main camera's backgroundColor. Particles: camera-facing quads
+// showing each effect's sprite (soft round sparks when it has none), depth-tested among the meshes.
+// UI pass: the UI system's draw list, in its order, over the whole canvas; effects drawn over the UI
+// come in it after the canvases up to their uiSortingOrder, not depth-tested.
 //
 // The canvas is Screen::width x Screen::height whatever the window: projections use its aspect, and
 // the frame is drawn at the letterbox's size in the window, or at the canvas size for captures.

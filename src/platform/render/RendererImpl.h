@@ -2,6 +2,7 @@
 // The renderer's insides, shared by its files (Renderer.cpp: frame and targets; Renderer_Scene.cpp:
 // meshes and shadows; Renderer_Particles.cpp; Renderer_UI.cpp; WindowLoop.cpp: contexts and windows).
 #include <string>
+#include <vector>
 
 #include "platform/render/GpuResources.h"
 #include "platform/render/Renderer.h"
@@ -9,6 +10,7 @@
 namespace orb {
 
 class Camera;
+class ParticleEffect;
 
 struct Renderer::Impl {
     bool ready = false;
@@ -41,9 +43,11 @@ struct Renderer::Impl {
     bool DrawFrame(gpu::RenderTarget& t, int w, int h);
     // The 3D pass into the bound target (shadow map first, which rebinds and restores it).
     void DrawScene(Camera& cam, GLuint targetFbo, int w, int h);
-    void DrawParticles(Camera& cam, const Mat4& viewProj);
-    // Over whatever is in the bound target, at the canvas's scale.
-    void DrawUI();
+    // The effects' particles as camera-facing quads, depth-tested against the meshes or not at all.
+    void DrawParticles(const Camera& cam, const Mat4& viewProj, const std::vector<ParticleEffect*>& effects, bool depthTest);
+    // Over whatever is in the bound target, at the canvas's scale. overUI: effects drawn within the UI,
+    // each after the canvases up to its uiSortingOrder, in that order (needs cam).
+    void DrawUI(const Camera* cam, const Mat4& viewProj, const std::vector<ParticleEffect*>& overUI);
     void UploadFontAtlas();
 };
 

@@ -1,7 +1,9 @@
-// The UI pass: the UI system's draw list over the finished 3D picture, in its order.
+// The UI pass: the UI system's draw list over the finished 3D picture, in its order, with the
+// particle effects drawn over the UI slotted in by canvas order.
 #include <algorithm>
 
 #include "platform/Screen.h"
+#include "platform/fx/ParticleEffect.h"
 #include "platform/render/RendererImpl.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Image.h"
@@ -18,6 +20,7 @@ enum Mode { kPlain = 0, kSprite = 1, kGlyphs = 2 };
 struct Batch {
     int mode;
     GLuint tex;
+    int canvasOrder;
     int first, count;  // vertices
 };
 
@@ -28,10 +31,11 @@ struct Builder {
         Vec3 p = toScreen.MultiplyPoint({rectPos.x, rectPos.y, 0});
         v.insert(v.end(), {p.x, p.y, uv.x, uv.y, c.r, c.g, c.b, c.a});
     }
-    void Begin(int mode, GLuint tex) {
+    void Begin(int mode, GLuint tex, int canvasOrder) {
         const int at = static_cast<int>(v.size() / 8);
-        if (!batches.empty() && batches.back().mode == mode && batches.back().tex == tex) return;
-        batches.push_back({mode, tex, at, 0});
+        const Batch* last = batches.empty() ? nullptr : &batches.back();
+        if (last && last->mode == mode && last->tex == tex && last->canvasOrder == canvasOrder) return;
+        batches.push_back({mode, tex, canvasOrder, at, 0});
     }
     void End() { batches.back().count = static_cast<int>(v.size() / 8) - batches.back().first; }
     void Quad(const Mat4& m, Vec2 p0, Vec2 p1, Vec2 uv0, Vec2 uv1, const Color& c) {
@@ -60,9 +64,8 @@ void Renderer::Impl::UploadFontAtlas() {
     fontVersion = FontAtlas::version();
 }
 
-void Renderer::Impl::DrawUI() {
+void Renderer::Impl::DrawUI(const Camera* cam, const Mat4& viewProj, const std::vector<ParticleEffect*>& overUI) {
     const std::vector<UIDrawItem>& items = UI::DrawList();
-    if (items.empty()) return;
     Builder b;
     std::vector<UIVertex> fill;
     // Laying out text may bake glyphs; a full atlas starts over, and layouts made before then are
@@ -80,7 +83,7 @@ void Renderer::Impl::DrawUI() {
                     img->BuildFillMesh(fill);
                     if (fill.empty()) break;
                     const gpu::Texture* tex = textures.Get(img->sprite.name);
-                    b.Begin(tex ? kSprite : kPlain, tex ? tex->id : 0);
+                    b.Begin(tex ? kSprite : kPlain, tex ? tex->id : 0, it.canvasOrder);
                     for (const UIVertex& u : fill) b.Vertex(it.rectToScreen, u.pos, u.uv, it.color);
                     b.End();
                     break;
@@ -89,7 +92,7 @@ void Renderer::Impl::DrawUI() {
                     const auto* txt = static_cast<const Text*>(it.source);
                     const TextLayout& lay = txt->Layout(it.rasterScale);
                     if (lay.quads.empty()) break;
-                    b.Begin(kGlyphs, 0);
+                    b.Begin(kGlyphs, 0, it.canvasOrder);
                     for (const GlyphQuad& q : lay.quads) b.Quad(it.rectToScreen, q.p0, q.p1, q.uv0, q.uv1, it.color);
                     b.End();
                     break;
@@ -98,7 +101,7 @@ void Renderer::Impl::DrawUI() {
                     const auto* field = static_cast<const InputField*>(it.source);
                     if (!field->caretVisible()) break;
                     Rect r = field->caretRect();
-                    b.Begin(kPlain, 0);
+                    b.Begin(kPlain, 0, it.canvasOrder);
                     b.Quad(it.rectToScreen, r.min(), r.max(), {0, 0}, {1, 1}, it.color);
                     b.End();
                     break;
@@ -108,26 +111,41 @@ void Renderer::Impl::DrawUI() {
         if (FontAtlas::generation() == generation) break;
     }
     stats.uiItems = static_cast<int>(items.size());
-    if (b.v.empty()) return;
+    if (b.v.empty() && (overUI.empty() || !cam)) return;
     UploadFontAtlas();
 
-    glDisable(GL_DEPTH_TEST);
-    glDepthMask(GL_FALSE);
-    glDisable(GL_CULL_FACE);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    ui.Use();
-    glUniform2f(ui.U("uScreen"), float(Screen::width), float(Screen::height));
-    glUniform1i(ui.U("uTexture"), 0);
+    // Effects over the UI come between the batches: each after the last batch of a canvas at or below
+    // its order. Drawing one switches programs, so the UI's state is set again after it.
+    size_t nextFx = 0;
+    auto effectsBefore = [&](const Batch* k) {
+        std::vector<ParticleEffect*> due;
+        while (nextFx < overUI.size() && (!k || overUI[nextFx]->uiSortingOrder < k->canvasOrder)) due.push_back(overUI[nextFx++]);
+        if (due.empty() || !cam) return false;
+        DrawParticles(*cam, viewProj, due, false);
+        return true;
+    };
     const GLint uMode = ui.U("uMode");
-    glActiveTexture(GL_TEXTURE0);
+    auto uiState = [&] {
+        glDisable(GL_DEPTH_TEST);
+        glDepthMask(GL_FALSE);
+        glDisable(GL_CULL_FACE);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        ui.Use();
+        glUniform2f(ui.U("uScreen"), float(Screen::width), float(Screen::height));
+        glUniform1i(ui.U("uTexture"), 0);
+        glActiveTexture(GL_TEXTURE0);
+    };
+    uiState();
     uiBuffer.Upload(b.v);
     for (const Batch& k : b.batches) {
         if (k.count <= 0) continue;
+        if (effectsBefore(&k)) uiState();
         glUniform1i(uMode, k.mode);
         glBindTexture(GL_TEXTURE_2D, k.mode == kGlyphs ? fontTex : k.tex);
         uiBuffer.DrawRange(k.first, k.count);
     }
+    effectsBefore(nullptr);
     glDisable(GL_BLEND);
     glDepthMask(GL_TRUE);
 }
