@@ -1,5 +1,7 @@
 #include "core/Magnet.h"
 
+#include <string>
+
 #include "core/AttractionField.h"
 #include "core/GameManager.h"
 #include "core/MagnetGameController.h"
@@ -10,6 +12,7 @@
 #include "platform/audio/AudioSource.h"
 #include "platform/physics/Physics.h"
 #include "platform/physics/RigidBody.h"
+#include "platform/render/MeshRenderer.h"
 
 namespace orb {
 
@@ -27,7 +30,8 @@ void Magnet::Reflect(TypeBuilder<Magnet>& t) {
         .Field("isCollided", &Magnet::isCollided)
         .Field("rb", &Magnet::rb)
         .Field("audioSource", &Magnet::audioSource)
-        .Field("magnetProperties", &Magnet::magnetProperties);
+        .Field("magnetProperties", &Magnet::magnetProperties)
+        .Field("ownerColors", &Magnet::ownerColors);
 }
 
 void Magnet::Start() {
@@ -58,6 +62,13 @@ void Magnet::FixedUpdate() { Attract(); }
 
 // The plain scan lives on as AttractionField::AttractReference, for tests and benchmarks to compare.
 void Magnet::Attract() { AttractionField::Attract(*this); }
+
+void Magnet::ShowOwner() {
+    const std::string& owner = gameObject()->name;
+    const size_t seat = owner == MagnetGameController::kPlayer1 ? 0 : owner == MagnetGameController::kPlayer2 ? 1 : ownerColors.size();
+    if (seat >= ownerColors.size()) return;
+    if (MeshRenderer* model = gameObject()->GetComponentInChildren<MeshRenderer>(true)) model->color = ownerColors[seat];
+}
 
 void Magnet::OnCollisionEnter(const Collision& collision) {
     if (!collision.gameObject || collision.gameObject->tag != MagnetGameController::kPlacedMagnetTag) return;

@@ -1,7 +1,10 @@
 #pragma once
 // A magnet: pulls every other rigid body within its attraction distance each physics step, and reports
 // itself to the match controller when it touches a magnet lying on the board.
+#include <vector>
+
 #include "platform/Component.h"
+#include "platform/Math.h"
 #include "platform/Object.h"
 #include "platform/Reflect.h"
 
@@ -25,6 +28,9 @@ public:
     Ref<RigidBody> rb;
     Ref<AudioSource> audioSource;
     MagneticProperties magnetProperties;
+    // Colours of a match copy by owner: player 1's, then player 2's. The model keeps its own colour
+    // (the solo one) for a magnet that belongs to neither, or when an entry is missing.
+    std::vector<Color> ownerColors;
 
     void Start() override;
     void FixedUpdate() override;
@@ -33,6 +39,9 @@ public:
 
     // One attraction step (public so the step can be measured on its own).
     void Attract();
+    // Paints the model in the colour of the owner the object's name marks; called whenever a match
+    // deals the magnet or a take-back hands it to a player.
+    void ShowOwner();
 };
 
 }  // namespace orb

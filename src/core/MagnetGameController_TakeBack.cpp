@@ -28,6 +28,7 @@ void MagnetGameController::ReturnToTray(GameObject* c, GameObject* slot, const c
         m->magnetProperties.attractDistance = attractDistance;
         m->isPlaced = m->isPicked = m->isCollided = false;
         m->SetEnabled(false);
+        m->ShowOwner();
     }
     c->transform()->SetParent(slot->transform(), true);
     Tweens::LocalJump(c->transform(), Vec3{0, 0, 0}, 1.0f, 1, 0.25f);

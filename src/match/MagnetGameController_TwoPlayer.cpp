@@ -93,6 +93,7 @@ void MagnetGameController::SetUpMatch(bool vsComputer) {
         if (Magnet* magnet = MagnetOf(m.get())) {
             magnet->magnetProperties.attractDistance = ms.distance;
             magnet->magnetProperties.magnetStrength = ms.strength;
+            magnet->ShowOwner();
         }
 
     if (Hand2) Tweens::LocalMoveZ(Hand2->transform(), 9, kHandSlide);

@@ -31,7 +31,10 @@ void LevelCompleteForTwoPlayer::Reflect(TypeBuilder<LevelCompleteForTwoPlayer>& 
         .Field("winImage", &L::winImage)
         .Field("loseImage", &L::loseImage)
         .Field("screenshotFileName", &L::screenshotFileName)
-        .Field("winFromAI", &L::winFromAI);
+        .Field("winFromAI", &L::winFromAI)
+        .Field("caption", &L::caption)
+        .Field("winCaption", &L::winCaption)
+        .Field("loseCaption", &L::loseCaption);
     t.Method("OnNextButtonClicked", &L::OnNextButtonClicked).Method("OnShareButtonClicked", &L::OnShareButtonClicked);
 }
 
@@ -89,6 +92,7 @@ Sequence LevelCompleteForTwoPlayer::LevelEnd(bool x, std::string s, bool isWin) 
         co_await WaitForSeconds(0.25);
     } else if (mode == GameManager::Mode::AI) {
         PopIn(BG1.get(), 0.25f);
+        if (caption) caption->text = isWin ? winCaption : loseCaption;
         if (isWin) {
             if (completionImage) completionImage->sprite = winImage;
             winFromAI = true;

@@ -34,6 +34,9 @@ public:
     Sprite loseImage;
     std::string screenshotFileName;
     bool winFromAI = false;
+    Ref<Text> caption;  // against the computer: says in words who won
+    std::string winCaption;
+    std::string loseCaption;
 
     void Awake() override;
 

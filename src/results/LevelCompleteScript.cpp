@@ -9,6 +9,7 @@
 #include "platform/audio/AudioSource.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/Text.h"
 
 namespace orb {
 
@@ -24,7 +25,10 @@ void LevelCompleteScript::Reflect(TypeBuilder<LevelCompleteScript>& t) {
         .Field("win", &L::win)
         .Field("lose", &L::lose)
         .Field("completionImage", &L::completionImage)
-        .Field("screenshotFileName", &L::screenshotFileName);
+        .Field("screenshotFileName", &L::screenshotFileName)
+        .Field("caption", &L::caption)
+        .Field("winCaption", &L::winCaption)
+        .Field("loseCaption", &L::loseCaption);
     t.Method("OnNextButtonClicked", &L::OnNextButtonClicked)
         .Method("OnReplayButtonClicked", &L::OnReplayButtonClicked)
         .Method("OnShareButtonClicked", &L::OnShareButtonClicked);
@@ -73,6 +77,7 @@ Sequence LevelCompleteScript::LevelComplete(bool x) {
     co_await WaitForSeconds(0.2);
 
     if (completionImage) completionImage->sprite = x ? win : lose;
+    if (caption) caption->text = x ? winCaption : loseCaption;
     if (x) {
         for (int star = 0; star < static_cast<int>(stars.size()); ++star) {
             if (GameObject* s = stars[star].get()) {

@@ -13,6 +13,7 @@
 namespace orb {
 
 class Image;
+class Text;
 
 class LevelCompleteScript : public Component {
     ORB_COMPONENT(LevelCompleteScript)
@@ -29,6 +30,9 @@ public:
     Sprite lose;
     Ref<Image> completionImage;
     std::string screenshotFileName;
+    Ref<Text> caption;  // says in words what the picture shows
+    std::string winCaption;
+    std::string loseCaption;
 
     void Awake() override;
 

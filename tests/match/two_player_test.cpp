@@ -2,12 +2,15 @@
 // the hand-over after the take-back, the three endings and the one that decides when they overlap.
 #include "match/MatchScene.h"
 #include "platform/Random.h"
+#include "platform/render/MeshRenderer.h"
 
 namespace orb::test {
 namespace {
 
 constexpr float kTop = -0.35f;
 using Mode = GameManager::Mode;
+
+Color ModelColor(GameObject* magnet) { return magnet->GetComponentInChildren<MeshRenderer>(true)->color; }
 
 class TwoPlayerTest : public MatchScene, public ::testing::WithParamInterface<double> {
 protected:
@@ -34,10 +37,17 @@ TEST_P(TwoPlayerTest, MatchPlayedToAWin) {
     EXPECT_FALSE(gm().MoneyImage->activeSelf());
     EXPECT_FALSE(gm().SettingImage->activeSelf());
     ASSERT_EQ(mc().tempMagnets.size(), 4u);
+    // Each owner's magnets in their own colour, neither of them the solo one.
+    const Color solo = ModelColor(mc().userMagnets[0].get());
+    const Color colour1 = ModelColor(mc().tempMagnets[0].get()), colour2 = ModelColor(mc().tempMagnets[2].get());
+    EXPECT_NE(colour1, colour2);
+    EXPECT_NE(colour1, solo);
+    EXPECT_NE(colour2, solo);
     for (int k = 0; k < 4; ++k) {
         GameObject* m = mc().tempMagnets[k].get();
         const auto& slots = k < 2 ? mc().userMagnetPlaces : mc().secondMagnetPlaces;
         EXPECT_EQ(m->name, k < 2 ? "player 1" : "player 2");
+        EXPECT_EQ(ModelColor(m), k < 2 ? colour1 : colour2);
         EXPECT_EQ(m->transform()->parent(), slots[k % 2]->transform());
         EXPECT_EQ(M(m)->magnetProperties.attractDistance, MatchSettings::i->distance);
         EXPECT_EQ(M(m)->magnetProperties.magnetStrength, MatchSettings::i->strength);
@@ -84,6 +94,7 @@ TEST_P(TwoPlayerTest, MatchPlayedToAWin) {
     EXPECT_EQ(mc().numberOfMagnets, 1);
     EXPECT_EQ(mc().numberOfMagnets1, 3);
     EXPECT_EQ(first->name, "player 2");
+    EXPECT_EQ(ModelColor(first), colour2) << "painted for its new owner";
     bool inSecondTray = false;
     for (const auto& slot : mc().secondMagnetPlaces) inSecondTray = inSecondTray || first->transform()->parent() == slot->transform();
     EXPECT_TRUE(inSecondTray);

@@ -46,6 +46,7 @@ TEST_P(LevelCompleteTest, WonLevelShowsStarsOneByOneThenNextAndShare) {
     const int64_t buttons = WaitEnds(picture, 0.25, fps_);
     EXPECT_EQ(first, (std::vector<int64_t>{bg, star0, star1, star2, picture, buttons, buttons, -1}));
     EXPECT_EQ(s.completionImage->sprite.name, s.win.name);
+    EXPECT_EQ(s.caption->text, "LEVEL COMPLETE!");
     for (const auto& star : s.stars) {
         EXPECT_NEAR(star->transform()->localScale().x, 1, 1e-5f);
         EXPECT_NEAR(std::abs(star->transform()->localRotation().w), 1, 1e-5f) << "one whole turn";
@@ -65,6 +66,7 @@ TEST_P(LevelCompleteTest, LostLevelShowsThePictureAndReplayOnly) {
     const int64_t picture = WaitEnds(called + 1, 0.2, fps_);
     EXPECT_EQ(first, (std::vector<int64_t>{called + 1, picture, WaitEnds(picture, 0.25, fps_), -1, -1, -1}));
     EXPECT_EQ(s.completionImage->sprite.name, s.lose.name);
+    EXPECT_EQ(s.caption->text, "TIME'S UP!");
 }
 
 INSTANTIATE_TEST_SUITE_P(FrameRates, LevelCompleteTest, ::testing::Values(30.0, 60.0, 144.0), FpsName);

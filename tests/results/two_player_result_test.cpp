@@ -78,16 +78,20 @@ TEST_P(TwoPlayerResultTest, EachOutcomeShowsItsOwnPartsOnItsTimeline) {
             expected = {-1, -1, -1, f1, f1, s1, s2, picture, buttons, buttons};
             EXPECT_EQ(now.completionImage->sprite.name, now.winImage.name);
             EXPECT_TRUE(now.winFromAI);
+            EXPECT_EQ(now.caption->text, "YOU WIN!");
             EXPECT_EQ(CountEvents("sound", "action", "play"), 3u) << "the stars' sounds";
         } else {
             expected = {-1, -1, -1, f1, -1, -1, -1, f1, at(0.25), at(0.25)};
             EXPECT_EQ(now.completionImage->sprite.name, now.loseImage.name);
             EXPECT_FALSE(now.winFromAI);
+            EXPECT_EQ(now.caption->text, "AI WINS!");
             EXPECT_EQ(EventFrame("sound", "clip", "lost"), f1);
         }
         EXPECT_EQ(first, expected);
         if (c.mode == Mode::AI) {
             EXPECT_EQ(now.winnerText->text, "") << "no name against the computer";
+        } else {
+            EXPECT_EQ(now.caption->text, "") << "the two-player screen names the winner instead";
         }
     }
 }
