@@ -20,13 +20,15 @@ protected:
     }
 };
 
-std::vector<Vec3> Burst() {
+std::vector<Vec3> Burst(float flutter = 0, float spinSpeed = 180) {
     World::Get().Clear();
     Engine::Get().Reset();
     GameObject* g = World::Get().CreateObject("Sparks");
     auto* fx = g->AddComponent<ParticleEffect>();
     fx->burstCount = 20;
     fx->shape = ParticleShape::Cone;
+    fx->flutter = flutter;
+    fx->spinSpeed = spinSpeed;
     g->transform()->SetLocalPosition({1, 2, 3});
     fx->Play();
     for (int k = 0; k < 10; ++k) Engine::Get().Frame(1.0 / 60);
@@ -43,6 +45,8 @@ TEST_F(FxTest, ParticlesBurstAtThePlayPositionReplayExactlyAndDie) {
     EXPECT_EQ(Random::Next(), before);  // the game's own sequence is untouched
     EXPECT_EQ(a.size(), 20u);
     EXPECT_EQ(Burst(), a);
+    // How the pieces turn and flutter is looks only: it never moves them.
+    EXPECT_EQ(Burst(2, 720), a);
     std::vector<Json> ev;
     for (const Json& e : EventLog::All())
         if (e["kind"] == "particle") ev.push_back(e);

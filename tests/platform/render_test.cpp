@@ -14,6 +14,7 @@
 #include "platform/PlatformTypes.h"
 #include "platform/Screen.h"
 #include "platform/ScriptHooks.h"
+#include "platform/fx/ParticleEffect.h"
 #include "platform/render/Light.h"
 #include "platform/render/MeshRenderer.h"
 #include "platform/render/ProceduralMeshes.h"
@@ -378,6 +379,60 @@ TEST_F(OffscreenRender, UiImagesFillAndTextDrawOverTheScene) {
     bar->fillAmount = 1;
     Shoot();
     EXPECT_TRUE(yellow(At({135 + 25, 292})));
+}
+
+// A burst drawn among the meshes is covered by any UI; one drawn over the UI comes after the canvases
+// up to its order and under the higher ones (confetti over a result screen, under an advert).
+TEST_F(OffscreenRender, ParticlesOverTheUiSitBetweenCanvasesByOrder) {
+    if (!Start(false)) GTEST_SKIP() << "no GL context: " << Renderer::Get().lastError();
+    BuildScene();
+    auto canvas = [&](const char* name, int order, Vec2 amin, Vec2 amax, Color c) {
+        GameObject* g = World::Get().CreateObject(name, nullptr, true);
+        g->AddComponent<Canvas>()->sortingOrder = order;
+        GameObject* r = World::Get().CreateObject("Image", g->transform(), true);
+        auto* rt = static_cast<RectTransform*>(r->transform());
+        rt->anchorMin = amin;
+        rt->anchorMax = amax;
+        rt->sizeDelta = {0, 0};
+        r->AddComponent<Image>()->color = c;
+    };
+    canvas("Backdrop", 50, {0, 0}, {1, 1}, {0.05f, 0.05f, 0.3f, 1});  // opaque, the whole screen
+    canvas("Advert", 60, {0.5f, 0}, {1, 1}, {1, 1, 1, 1});           // the right half
+    GameObject* g = World::Get().CreateObject("Burst");
+    g->transform()->SetPosition({0, 0.5f, -1});
+    auto* fx = g->AddComponent<ParticleEffect>();
+    fx->burstCount = 1;
+    fx->speed = 0;
+    fx->gravity = 0;
+    fx->lifetime = 100;
+    fx->lifetimeRandom = 0;
+    fx->size = fx->sizeEnd = 12;  // far wider than the screen: it covers both halves
+    fx->colors = {{1, 0, 0, 1}};
+    fx->sprite.name = "white";
+    fx->Play();
+    Frames(1);
+
+    struct Case {
+        bool overUI;
+        int order;
+        bool redLeft, redRight;
+    };
+    const Case cases[] = {
+        {false, 0, false, false},  // among the meshes: the backdrop covers it
+        {true, 10, false, false},  // over the UI, but below the backdrop's canvas
+        {true, 50, true, false},   // over the backdrop, under the advert
+        {true, 60, true, true},    // over both
+    };
+    const Vec2 left{kW * 0.25f, kH * 0.5f}, right{kW * 0.75f, kH * 0.5f};
+    auto red = [](Rgb c) { return c.r > 200 && c.g < 40 && c.b < 40; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "overUI " << c.overUI << " order " << c.order);
+        fx->drawOverUI = c.overUI;
+        fx->uiSortingOrder = c.order;
+        Shoot();
+        EXPECT_EQ(red(At(left)), c.redLeft);
+        EXPECT_EQ(red(At(right)), c.redRight);
+    }
 }
 
 TEST_F(OffscreenRender, ScreenshotsCaptureTheRenderedFrameAndFallBackToBlankWithoutIt) {

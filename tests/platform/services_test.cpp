@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -16,6 +17,9 @@
 #include "platform/services/ScreenCapture.h"
 #include "platform/services/ShareSheet.h"
 #include "platform/services/WebOpener.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Text.h"
 #include "platform/ui/UI.h"
 #include "support/EngineFixture.h"
 
@@ -162,6 +166,49 @@ TEST_F(ServicesTest, FullScreenAdvertsPauseTheGameAndCallBackOnALaterFrame) {
     EXPECT_FALSE(results[1].first);
     EXPECT_GT(results[1].second, tappedAt);
     EXPECT_EQ(Events("ad").back(), (Json{{"action", "rewarded-done"}, {"network", "A"}, {"ok", false}}));
+}
+
+// The placeholders count down in real time, the video's bar fills with it, and the close control
+// takes the tap where it is drawn (the art's top-right corner).
+TEST_F(ServicesTest, FullScreenPlaceholdersCountDownAndCloseFromTheirCloseControl) {
+    Ads::Initialize();
+    struct Case {
+        bool rewarded;
+        const char* root;
+        const char* label;
+    };
+    for (const Case& c : {Case{false, "/AdsInterstitial", "Closes in "}, Case{true, "/AdsRewardedVideo", "Reward in "}}) {
+        SCOPED_TRACE(c.root);
+        std::vector<bool> done;
+        if (c.rewarded) Ads::ShowRewardedVideo("A", [&](bool ok) { done.push_back(ok); });
+        else Ads::ShowInterstitial("A", [&] { done.push_back(true); });
+        const double limit = c.rewarded ? Ads::rewardedSeconds : Ads::interstitialSeconds;
+        const double shown = Time::realTime;
+        Frames(1);
+        GameObject* root = World::Get().FindByPath(c.root);
+        ASSERT_NE(root, nullptr);
+        Text* countdown = nullptr;
+        for (Text* t : World::Get().FindObjectsOfType<Text>())
+            if (t->text.rfind(c.label, 0) == 0) countdown = t;
+        ASSERT_NE(countdown, nullptr);
+        EXPECT_EQ(countdown->text, c.label + std::to_string(int(std::ceil(limit))) + " s");
+        const int half = int(limit * 30);
+        Frames(half);
+        const double elapsed = Time::realTime - shown;
+        EXPECT_EQ(countdown->text, c.label + std::to_string(int(std::ceil(limit - elapsed))) + " s");
+        if (c.rewarded) {
+            GameObject* fill = World::Get().FindByPath("/AdsRewardedVideo/Cover/Progress/Fill");
+            ASSERT_NE(fill, nullptr);
+            EXPECT_NEAR(fill->GetComponent<Image>()->fillAmount, elapsed / limit, 1.0 / 60 / limit);
+        }
+        Button* close = UI::ButtonAt({968, 320});
+        ASSERT_NE(close, nullptr);
+        EXPECT_EQ(close->gameObject()->name, "Close");
+        Tap({968, 320});
+        Frames(1);
+        EXPECT_FALSE(Ads::IsShowingFullScreen());
+        EXPECT_EQ(done, std::vector<bool>{!c.rewarded});  // a skipped video does not reward
+    }
 }
 
 TEST_F(ServicesTest, FailModeReportsFailuresOnALaterFrameWithoutPausing) {

@@ -1,5 +1,7 @@
 #include "platform/services/Ads.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +15,8 @@
 #include "platform/World.h"
 #include "platform/services/ScreenCapture.h"
 #include "platform/services/ServiceOverlay.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
 
@@ -38,6 +42,9 @@ struct AdsState {
     BannerPosition bannerPos = BannerPosition::Bottom;
     // The full-screen advert on show.
     Ref<GameObject> full;
+    Ref<GameObject> countdown;  // the full-screen advert's "closes in" / "reward in" label
+    Ref<GameObject> progress;   // the rewarded video's progress bar fill
+    int shownSecond = -1;       // the whole seconds left that the label shows
     bool fullUp = false;
     Kind kind = Kind::Interstitial;
     std::string network;
@@ -61,6 +68,10 @@ AdsState& S() {
 }
 
 std::string Net(const std::string& n) { return n.empty() ? "any" : n; }
+
+constexpr Color kAdBackdrop{0.043f, 0.063f, 0.141f, 1};
+constexpr Color kAdText{1, 1, 1, 1};
+constexpr Color kAdTextDim{0.82f, 0.88f, 0.96f, 0.85f};
 
 // Callbacks never run inside the call that caused them: at the earliest in the LateFrame of the next frame.
 void Later(std::function<void()> fn) {
@@ -88,15 +99,32 @@ void LoadConsent() {
 
 void CloseFull(bool completed);
 
+double FullSeconds() { return S().kind == Kind::Rewarded ? Ads::rewardedSeconds : Ads::interstitialSeconds; }
+
+// The countdown and the video's progress follow real time, as the advert's own clock does.
+void ShowProgress() {
+    AdsState& s = S();
+    const double limit = FullSeconds(), elapsed = std::clamp(Time::realTime - s.shownAt, 0.0, limit);
+    if (GameObject* g = s.progress.get())
+        if (Image* bar = g->GetComponent<Image>()) bar->fillAmount = limit > 0 ? float(elapsed / limit) : 1.0f;
+    const int left = static_cast<int>(std::ceil(limit - elapsed - 1e-9));
+    if (left == s.shownSecond) return;
+    s.shownSecond = left;
+    if (GameObject* g = s.countdown.get())
+        if (Text* t = g->GetComponent<Text>()) {
+            t->text = (s.kind == Kind::Rewarded ? "Reward in " : "Closes in ") + std::to_string(left) + " s";
+        }
+}
+
 class AdsSystem : public EngineSystem {
 public:
     void LateFrame(float) override {
         AdsState& s = S();
         s.NoteFrame();
         if (s.fullUp) {
-            double limit = s.kind == Kind::Rewarded ? Ads::rewardedSeconds : Ads::interstitialSeconds;
             if (!s.full.get()) CloseFull(false);  // taken down by someone else (a world reset)
-            else if (Time::realTime - s.shownAt >= limit - 1e-9) CloseFull(true);
+            else if (Time::realTime - s.shownAt >= FullSeconds() - 1e-9) CloseFull(true);
+            else ShowProgress();
         }
         std::vector<Pending> due, keep;
         for (auto& p : s.pending) (p.afterFrame < Time::frameCount ? due : keep).push_back(std::move(p));
@@ -136,15 +164,41 @@ void ShowFull(Kind kind, const std::string& network) {
     s.kind = kind;
     s.network = network;
     s.shownAt = Time::realTime;
-    GameObject* root = ServiceOverlay::MakeCanvas(kind == Kind::Rewarded ? "AdsRewardedVideo" : "AdsInterstitial", 1000);
+    const bool rewarded = kind == Kind::Rewarded;
+    GameObject* root = ServiceOverlay::MakeCanvas(rewarded ? "AdsRewardedVideo" : "AdsInterstitial", 1000);
     s.full = root;
-    GameObject* panel = ServiceOverlay::Panel(root->transform(), "Cover", {0, 0}, {1, 1}, {0.08f, 0.08f, 0.1f, 1},
-                                              [] { CloseFull(false); });
-    Transform* p = panel->transform();
-    ServiceOverlay::Label(p, kind == Kind::Rewarded ? "REWARDED VIDEO" : "ADVERTISEMENT", 96, {1, 1, 1, 1}, {0.05f, 0.55f}, {0.95f, 0.65f});
-    ServiceOverlay::Label(p, "placeholder from network " + network, 48, {0.7f, 0.75f, 0.85f, 1}, {0.05f, 0.48f}, {0.95f, 0.54f});
-    ServiceOverlay::Label(p, kind == Kind::Rewarded ? "Watch to the end for the reward - tap to skip" : "Tap to close", 44,
-                          {1, 1, 1, 0.6f}, {0.05f, 0.1f}, {0.95f, 0.16f});
+    // A tap anywhere closes it (skips the video) as the close control does.
+    GameObject* cover = ServiceOverlay::Panel(root->transform(), "Cover", {0, 0}, {1, 1}, kAdBackdrop, [] { CloseFull(false); });
+    Transform* p = cover->transform();
+    // The art is 1080 x 1920, the canvas's width: centred, with strips above and below for the labels.
+    Image* art = ServiceOverlay::Picture(p, "Art", "ad_interstitial", {0.5f, 0.5f}, {0.5f, 0.5f});
+    ServiceOverlay::Place(art->gameObject(), {0.5f, 0.5f}, {1080, 1920});
+    Image* close = ServiceOverlay::Picture(art->transform(), "Close", "ad_close", {1, 1}, {1, 1}, [] { CloseFull(false); });
+    ServiceOverlay::Place(close->gameObject(), {1, 1}, {112, 112}, {-112, -110});
+    if (Button* b = close->GetComponent<Button>()) b->transition = ButtonTransition::Scale;
+
+    Text* kindLabel = ServiceOverlay::Label(p, rewarded ? "REWARDED VIDEO" : "ADVERTISEMENT", 40, kAdText);
+    ServiceOverlay::Place(kindLabel->gameObject(), {0.5f, 1}, {1000, 60}, {0, -80});
+    kindLabel->fontStyle = FontStyle::Bold;
+    Text* from = ServiceOverlay::Label(p, network == "any" ? "Test placeholder" : "Test placeholder from " + network, 34, kAdTextDim);
+    ServiceOverlay::Place(from->gameObject(), {0.5f, 1}, {1000, 50}, {0, -140});
+
+    Text* countdown = ServiceOverlay::Label(p, "", 40, kAdText);
+    ServiceOverlay::Place(countdown->gameObject(), {0.5f, 0}, {1000, 60}, {0, rewarded ? 60.0f : 105.0f});
+    s.countdown = countdown->gameObject();
+    s.progress = nullptr;
+    if (rewarded) {
+        countdown->fontStyle = FontStyle::Bold;
+        Image* coin = ServiceOverlay::Picture(p, "Coin", "coin", {0.5f, 0}, {0.5f, 0});
+        ServiceOverlay::Place(coin->gameObject(), {0.5f, 0}, {84, 84}, {-440, 140});
+        Image* track = ServiceOverlay::Picture(p, "Progress", "progress_bar_bg", {0.5f, 0}, {0.5f, 0});
+        ServiceOverlay::Place(track->gameObject(), {0.5f, 0}, {800, 56}, {40, 140});
+        Image* fill = ServiceOverlay::Picture(track->transform(), "Fill", "progress_bar_fill", {0, 0}, {1, 1});
+        fill->fillAmount = 0;
+        s.progress = fill->gameObject();
+    }
+    s.shownSecond = -1;
+    ShowProgress();
     if (!Engine::Get().paused()) {
         Engine::Get().SetPaused(true);
         s.pausedByUs = true;
@@ -222,8 +276,16 @@ void Ads::ShowBanner(BannerPosition pos) {
     float h = 150.0f / 2340.0f;
     Vec2 amin = pos == BannerPosition::Top ? Vec2{0, 1 - h} : Vec2{0, 0};
     Vec2 amax = pos == BannerPosition::Top ? Vec2{1, 1} : Vec2{1, h};
-    GameObject* strip = ServiceOverlay::Panel(root->transform(), "Strip", amin, amax, {0.85f, 0.85f, 0.88f, 1}, [] {});
-    ServiceOverlay::Label(strip->transform(), "Advertisement (banner placeholder)", 44, {0.25f, 0.25f, 0.3f, 1});
+    // The art leaves room for a title and a line of text beside its icon, and a key at the right.
+    Image* strip = ServiceOverlay::Picture(root->transform(), "Strip", "ad_banner", amin, amax, [] {});
+    Transform* t = strip->transform();
+    Text* title = ServiceOverlay::Label(t, "Your game here", 44, kAdText, {0.235f, 0.5f}, {0.77f, 0.92f});
+    title->fontStyle = FontStyle::Bold;
+    title->alignment = TextAnchor::MiddleLeft;
+    Text* line = ServiceOverlay::Label(t, "Test banner placeholder", 34, kAdTextDim, {0.235f, 0.12f}, {0.77f, 0.5f});
+    line->alignment = TextAnchor::MiddleLeft;
+    Text* key = ServiceOverlay::Label(t, "PLAY", 42, kAdText, {0.783f, 0.3f}, {0.976f, 0.75f});
+    key->fontStyle = FontStyle::Bold;
 }
 
 void Ads::HideBanner() {

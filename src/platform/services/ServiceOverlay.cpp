@@ -17,6 +17,12 @@ void Stretch(RectTransform* rt, Vec2 amin, Vec2 amax) {
     rt->sizeDelta = {0, 0};
     rt->SetAnchoredPosition({0, 0});
 }
+void Tappable(GameObject* g, std::function<void()> onTap) {
+    if (!onTap) return;
+    Button* b = g->AddComponent<Button>();
+    b->transition = ButtonTransition::None;
+    b->AddListener(std::move(onTap));
+}
 }  // namespace
 
 GameObject* MakeCanvas(const std::string& name, int sortingOrder) {
@@ -30,12 +36,28 @@ GameObject* Panel(Transform* parent, const std::string& name, Vec2 amin, Vec2 am
     GameObject* g = World::Get().CreateObject(name, parent, true);
     Stretch(static_cast<RectTransform*>(g->transform()), amin, amax);
     g->AddComponent<Image>()->color = color;
-    if (onTap) {
-        Button* b = g->AddComponent<Button>();
-        b->transition = ButtonTransition::None;
-        b->AddListener(std::move(onTap));
-    }
+    Tappable(g, std::move(onTap));
     return g;
+}
+
+Image* Picture(Transform* parent, const std::string& name, const std::string& sprite, Vec2 amin, Vec2 amax,
+               std::function<void()> onTap) {
+    GameObject* g = World::Get().CreateObject(name, parent, true);
+    Stretch(static_cast<RectTransform*>(g->transform()), amin, amax);
+    Image* img = g->AddComponent<Image>();
+    img->sprite.name = sprite;
+    if (!Image::SpriteBorderOf(img->sprite).empty()) img->type = ImageType::Sliced;
+    img->raycastTarget = bool(onTap);
+    Tappable(g, std::move(onTap));
+    return img;
+}
+
+void Place(GameObject* g, Vec2 anchor, Vec2 size, Vec2 offset) {
+    auto* rt = static_cast<RectTransform*>(g->transform());
+    rt->anchorMin = rt->anchorMax = anchor;
+    rt->pivot = {0.5f, 0.5f};
+    rt->sizeDelta = size;
+    rt->SetAnchoredPosition(offset);
 }
 
 Text* Label(Transform* parent, const std::string& text, float fontSize, Color color, Vec2 amin, Vec2 amax) {

@@ -1,6 +1,6 @@
 #pragma once
-// Internal to the desktop service stand-ins: the plain UI they put on screen (advert placeholders,
-// the leaderboard view). Built from the engine's own UI components and kept across scene reloads.
+// Internal to the desktop service stand-ins: the UI they put on screen (advert placeholders, the
+// leaderboard view). Built from the engine's own UI components and kept across scene reloads.
 #include <functional>
 #include <string>
 
@@ -9,6 +9,7 @@
 namespace orb {
 
 class GameObject;
+class Image;
 class Text;
 class Transform;
 
@@ -20,6 +21,13 @@ GameObject* Panel(Transform* parent, const std::string& name, Vec2 anchorMin, Ve
                   std::function<void()> onTap = {});
 Text* Label(Transform* parent, const std::string& text, float fontSize, Color color, Vec2 anchorMin = {0, 0},
             Vec2 anchorMax = {1, 1});
+// A sprite between two anchors, sliced when the sprite has a border; takes no taps unless given a
+// handler.
+Image* Picture(Transform* parent, const std::string& name, const std::string& sprite, Vec2 anchorMin, Vec2 anchorMax,
+               std::function<void()> onTap = {});
+// Gives an object a fixed size (canvas units) centred at a point of its parent (fractions, y up),
+// moved by offset (canvas units, y up).
+void Place(GameObject* g, Vec2 anchor, Vec2 size, Vec2 offset = {});
 }  // namespace ServiceOverlay
 
 }  // namespace orb
