@@ -833,6 +833,18 @@ Image confetti() {
     return im;
 }
 
+Image spark() {
+    // The particles' round dot: solid to half its radius, then a smooth edge to nothing at the rim.
+    Image im(64, 64);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const double r = len({x + 0.5 - 32, y + 0.5 - 32}) / 32;
+            const double t = std::clamp((r - 0.55) / 0.45, 0.0, 1.0);
+            im.over(size_t(y) * 64 + x, pal::white, 1 - t * t * (3 - 2 * t));
+        }
+    return im;
+}
+
 Image particle() {
     Image im(64, 64);
     for (int y = 0; y < 64; ++y)
@@ -989,6 +1001,7 @@ int main(int argc, char** argv) {
     add("white.png", whiteTile());
     add("confetti.png", confetti());
     add("particle.png", particle());
+    add("spark.png", spark());
 
     for (const auto& [name, im] : sprites) {
         const fs::path path = dir / name;

@@ -58,7 +58,7 @@ public:
     float coneAngle = 30;           // degrees from the axis (Cone)
     float radius = 0;               // emission sphere radius
     bool playOnAwake = false;
-    Sprite sprite{"particle"};      // assets/sprites/<name>.png; keeps its aspect, size is its width
+    Sprite sprite{"spark"};         // assets/sprites/<name>.png, the round dot unless set; keeps its aspect, size is its width
     float spinSpeed = 180;          // degrees per second; each particle turns at [0.5, 1] of it, either way
     float flutter = 0;              // flips per second about each piece's own axis; each gets [0.6, 1.4] of it
     bool drawOverUI = false;
