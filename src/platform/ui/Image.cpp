@@ -212,9 +212,9 @@ void Image::BuildFillMesh(std::vector<UIVertex>& tris) const {
         return;
     }
     // The simple fill of the whole rectangle says what is visible; each slice shows its share of it.
-    std::vector<UIVertex> cut;
-    BuildSimpleFill(cut);
     const bool whole = Clamp01(fillAmount) >= 1;
+    std::vector<UIVertex> cut;
+    if (!whole) BuildSimpleFill(cut);
     std::vector<Vec2> poly;
     for (const SliceQuad& s : slices) {
         auto vert = [&](Vec2 p) {
