@@ -12,6 +12,7 @@
 //   OnDestroy  when the destruction takes effect at the end of the frame
 // Among components the order is creation order: scene-file order, depth first, then instantiation order.
 #include <coroutine>
+#include <type_traits>
 #include <vector>
 
 #include "platform/Object.h"
@@ -35,6 +36,8 @@ public:
     bool enabled() const { return enabled_; }
     void SetEnabled(bool on);
     bool isActiveAndEnabled() const;
+    // Destroyed this frame: lookups skip it already; it goes at the end of the frame.
+    bool destroying() const { return destroying_; }
 
     // Starts a timed sequence owned by this component's object: it runs at once up to its first wait.
     // Hiding or destroying the object stops it for good at its next wait.
@@ -69,5 +72,21 @@ private:
     bool destroying_ = false;
     uint64_t order_ = 0;
 };
+
+// The component as a T, or null: dynamic_cast's answer, read off the registry when T has its own
+// entry (a pointer walk up the bases instead of the C++ runtime's name comparisons).
+template <class T>
+concept HasOwnTypeEntry = requires { typename T::OrbSelf; } && std::is_same_v<typename T::OrbSelf, std::remove_cv_t<T>>;
+
+template <class T>
+T* ComponentCast(Component* c) {
+    if constexpr (std::is_same_v<std::remove_cv_t<T>, Component>) return c;
+    else if constexpr (HasOwnTypeEntry<T>) return c && c->Type().IsA(T::StaticType()) ? static_cast<T*>(c) : nullptr;
+    else return dynamic_cast<T*>(c);
+}
+template <class T>
+const T* ComponentCast(const Component* c) {
+    return ComponentCast<const T>(const_cast<Component*>(c));
+}
 
 }  // namespace orb

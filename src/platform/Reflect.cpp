@@ -102,12 +102,6 @@ void ReadFieldsObject(const std::vector<FieldInfo>& fields, void* self, const Js
     }
 }
 
-bool TypeInfo::IsA(const TypeInfo& other) const {
-    for (const TypeInfo* t = this; t; t = t->base)
-        if (t == &other) return true;
-    return false;
-}
-
 const FieldInfo* TypeInfo::FindField(const std::string& n) const {
     for (const TypeInfo* t = this; t; t = t->base)
         for (const auto& f : t->fields)

@@ -309,7 +309,11 @@ struct TypeInfo {
     std::vector<FieldInfo> fields;
     std::vector<MethodInfo> methods;
 
-    bool IsA(const TypeInfo& other) const;
+    bool IsA(const TypeInfo& other) const {
+        for (const TypeInfo* t = this; t; t = t->base)
+            if (t == &other) return true;
+        return false;
+    }
     const FieldInfo* FindField(const std::string& n) const;     // searches bases too
     const MethodInfo* FindMethod(const std::string& n) const;   // searches bases too
     // Fields of this type and its bases, bases first.
@@ -403,6 +407,7 @@ const char* Codec<Ref<T>>::Name() {
 // In the class body: declares the type's registry entry.
 #define ORB_COMPONENT(T)                                            \
 public:                                                             \
+    using OrbSelf = T; /* a subclass without its own entry inherits another type's */ \
     static const ::orb::TypeInfo& StaticType();                     \
     const ::orb::TypeInfo& Type() const override { return StaticType(); } \
     static void Reflect(::orb::TypeBuilder<T>& t);                  \

@@ -43,6 +43,7 @@ GameObject* World::CreateObject(const std::string& name, Transform* parent, bool
 void World::OnComponentAdded(Component* c) {
     c->order_ = nextOrder_++;
     components_.push_back(c);
+    ++componentsVersion_;
     if (!building_ && c->gameObject_->activeInHierarchy()) Activate(c);
 }
 
@@ -203,6 +204,7 @@ void World::DestroyNow(const std::vector<GameObject*>& roots) {
     components_.erase(std::remove_if(components_.begin(), components_.end(),
                                      [](Component* c) { return c->gameObject_->destroying_; }),
                       components_.end());
+    ++componentsVersion_;
     objects_.erase(std::remove_if(objects_.begin(), objects_.end(), [&](GameObject* o) { return dead.count(o) != 0; }),
                    objects_.end());
     std::unordered_map<const GameObject*, std::unique_ptr<GameObject>*> slots;
@@ -227,6 +229,7 @@ void World::DestroyComponentNow(Component* c) {
     Deactivate(c);
     c->OnDestroy();
     components_.erase(std::remove(components_.begin(), components_.end(), c), components_.end());
+    ++componentsVersion_;
     auto& comps = c->gameObject_->components_;
     comps.erase(std::remove_if(comps.begin(), comps.end(), [&](const std::unique_ptr<Component>& u) { return u.get() == c; }),
                 comps.end());
@@ -330,6 +333,17 @@ GameObject* World::FindWithTag(const std::string& tag) const {
     for (GameObject* g : objects_)
         if (!g->destroying_ && g->tag == tag && g->activeInHierarchy()) return g;
     return nullptr;
+}
+
+const std::vector<Component*>& World::ComponentsOfType(const TypeInfo& type) const {
+    TypeList& t = byType_[&type];
+    if (t.version != componentsVersion_) {
+        t.list.clear();
+        for (Component* c : components_)
+            if (c->Type().IsA(type)) t.list.push_back(c);
+        t.version = componentsVersion_;
+    }
+    return t.list;
 }
 
 void World::RunPendingStarts() {

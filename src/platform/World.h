@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/GameObject.h"
@@ -50,18 +51,23 @@ public:
     template <class T>
     std::vector<T*> FindObjectsOfType(bool includeInactive = false) const {
         std::vector<T*> out;
-        for (Component* c : components_)
-            if (!c->destroying_ && (includeInactive || c->isActiveAndEnabled()))
-                if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
+        for (Component* c : Candidates<T>())
+            if (!c->destroying_)
+                if (auto* t = ComponentCast<T>(c); t && (includeInactive || c->isActiveAndEnabled())) out.push_back(t);
         return out;
     }
     template <class T>
     T* FindObjectOfType(bool includeInactive = false) const {
-        for (Component* c : components_)
-            if (!c->destroying_ && (includeInactive || c->isActiveAndEnabled()))
-                if (auto* t = dynamic_cast<T*>(c)) return t;
+        for (Component* c : Candidates<T>())
+            if (!c->destroying_)
+                if (auto* t = ComponentCast<T>(c); t && (includeInactive || c->isActiveAndEnabled())) return t;
         return nullptr;
     }
+    // Live components of the type or one derived from it, in creation order (destroying ones
+    // included): components() narrowed once per change of the component list.
+    const std::vector<Component*>& ComponentsOfType(const TypeInfo& type) const;
+    // Changes whenever a component is added or removed (for caches of what objects carry).
+    uint64_t componentsVersion() const { return componentsVersion_; }
     // Every live object and component in creation order.
     const std::vector<GameObject*>& objects() const { return objects_; }
     const std::vector<Component*>& components() const { return components_; }
@@ -102,6 +108,17 @@ public:
 
 private:
     World() = default;
+    template <class T>
+    const std::vector<Component*>& Candidates() const {
+        if constexpr (HasOwnTypeEntry<T>) return ComponentsOfType(T::StaticType());
+        else return components_;
+    }
+    struct TypeList {
+        uint64_t version = 0;
+        std::vector<Component*> list;
+    };
+    uint64_t componentsVersion_ = 1;  // bumped on every change of components_
+    mutable std::unordered_map<const TypeInfo*, TypeList> byType_;
     void DestroyNow(GameObject* g);
     void DestroyNow(const std::vector<GameObject*>& roots);
     void DestroyComponentNow(Component* c);

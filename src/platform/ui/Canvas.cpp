@@ -50,7 +50,7 @@ Vec2 Canvas::canvasSize() const {
 
 void Canvas::Drive() {
     if (!isRootCanvas()) return;
-    auto* rt = dynamic_cast<RectTransform*>(transform());
+    auto* rt = ComponentCast<RectTransform>(transform());
     if (!rt) return;
     float s = scaleFactor();
     Vec2 size = canvasSize();

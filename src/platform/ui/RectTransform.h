@@ -58,18 +58,41 @@ public:
     // Maps "rect space" (origin at this rectangle's top-left corner, x right, y down, canvas units;
     // z ignored) to screen pixels (top-left origin, y down). The renderer draws every UI quad through it.
     Mat4 RectToScreen() const;
+    // The same from a given localToWorldMatrix(), without syncing the layout first.
+    Mat4 RectToScreen(const Mat4& localToWorld) const;
     // Screen pixel (top-left origin, y down) to rect space; false when the rectangle has no area.
     bool ScreenToRect(Vec2 screen, Vec2& rectSpace) const;
     bool ContainsScreenPoint(Vec2 screen) const;
+    // The same given this rectangle's RectToScreen().
+    bool ContainsScreenPoint(Vec2 screen, const Mat4& rectToScreen) const;
 
     // The canvas this rectangle is drawn on (nearest Canvas at or above it), or null.
     Canvas* canvas() const;
     // Brings localPosition in step with anchoredPosition for this object and its ancestors.
     void SyncLayout() const;
+    // SyncLayout of each, in order, with the same outcome; an ancestor shared by several is synced once.
+    static void SyncLayoutAll(const std::vector<RectTransform*>& rects);
+    // While one lives, SyncLayout leaves alone what the last SyncLayoutAll synced: for a caller that
+    // knows nothing has changed since (no game code has run).
+    struct TrustLastSync {
+        TrustLastSync();
+        ~TrustLastSync();
+        TrustLastSync(const TrustLastSync&) = delete;
+        TrustLastSync& operator=(const TrustLastSync&) = delete;
+    };
+    // A TrustLastSync lives and this rectangle was synced by the last SyncLayoutAll.
+    bool layoutTrusted() const;
 
 private:
     Vec2 ParentSize() const;
     Vec2 AnchorReference() const;  // in the parent's local space (parent pivot at the origin)
+    void SyncChain(uint32_t pass) const;
+    mutable uint32_t layoutPass_ = 0;    // the SyncLayoutAll that last synced it
+    mutable bool layoutRedrive_ = false; // its chain's top sits below another rectangle: always redo it
+    mutable Vec2 layoutSize_{};          // size() as that pass found it (sizes do not change during one)
+    mutable uint64_t canvasCheckedAt_ = 0;  // World::componentsVersion() when hasCanvas_ was found
+    mutable bool hasCanvas_ = false;        // the object carries a Canvas (destroying or not)
+    friend bool IsDrivenRoot(const RectTransform* r);
     mutable Vec2 anchored_{};
     mutable Vec2 lastLocal_{};
     mutable ObjectId lastParent_{};

@@ -23,7 +23,7 @@ void Text::Reflect(TypeBuilder<Text>& t) {
         .Field("raycastTarget", &Text::raycastTarget);
 }
 
-RectTransform* Text::rectTransform() const { return dynamic_cast<RectTransform*>(transform()); }
+RectTransform* Text::rectTransform() const { return ComponentCast<RectTransform>(transform()); }
 
 float Text::RasterScale() const {
     RectTransform* rt = rectTransform();

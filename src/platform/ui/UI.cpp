@@ -31,6 +31,8 @@ struct Element {
     int canvasOrder;
     Mat4 extra;  // press scale of enclosing buttons, in screen space
     bool hasExtra;
+    Mat4 toWorld;  // rt->localToWorldMatrix(), when the walk could trust the layout
+    bool hasMatrix;
 };
 
 // Keys and text typed while a field is focused, queued by the SDL event watch and applied in BeginFrame.
@@ -67,6 +69,8 @@ public:
         consumed = false;
         WatchSdl();
         DriveCanvases();
+        // Typing runs the fields' handlers, which may move anything.
+        bool layoutFresh = scriptTyping.empty() && typed.empty();
         for (auto& s : scriptTyping)
             if (InputField* f = s.field.get()) {
                 f->ActivateInputField();
@@ -74,7 +78,7 @@ public:
             }
         scriptTyping.clear();
         ApplyTyped();
-        UI::ProcessPointer(Input::mousePosition(), Input::GetMouseButtonDown(0), Input::GetMouseButtonUp(0));
+        Process(Input::mousePosition(), Input::GetMouseButtonDown(0), Input::GetMouseButtonUp(0), layoutFresh);
     }
 
     void LateFrame(float) override {
@@ -87,7 +91,7 @@ public:
     void DriveCanvases() {
         for (Canvas* c : World::Get().FindObjectsOfType<Canvas>())
             if (c->isRootCanvas()) c->Drive();
-        for (RectTransform* r : World::Get().FindObjectsOfType<RectTransform>(true)) r->SyncLayout();
+        RectTransform::SyncLayoutAll(World::Get().FindObjectsOfType<RectTransform>(true));
     }
 
     static int Watch(void*, SDL_Event* e);
@@ -116,7 +120,8 @@ public:
         }
     }
 
-    void Process(Vec2 p, bool down, bool up);
+    // layoutFresh: every rectangle was synced by DriveCanvases and no game code has run since.
+    void Process(Vec2 p, bool down, bool up, bool layoutFresh = false);
     void SetFocus(InputField* f);
     void ResetState();
 };
@@ -161,47 +166,76 @@ Mat4 ScaleAbout(Vec2 c, float k) {
     return m;
 }
 
-void Walk(GameObject* g, int order, Mat4 extra, bool hasExtra, std::vector<Element>& out) {
+// The element types, looked up once: the walk asks of every component of every visible rectangle.
+struct ElementTypes {
+    const TypeInfo& rect = RectTransform::StaticType();
+    const TypeInfo& image = Image::StaticType();
+    const TypeInfo& text = Text::StaticType();
+    const TypeInfo& button = Button::StaticType();
+    const TypeInfo& field = InputField::StaticType();
+};
+
+const ElementTypes& Types() {
+    static const ElementTypes t;
+    return t;
+}
+
+// parentToWorld: the parent's localToWorldMatrix(), carried down when the layout is trusted so that hit
+// tests need not climb to the root for every rectangle; null at the top or when not trusted.
+void Walk(GameObject* g, int order, const Mat4& parentExtra, bool hasExtra, std::vector<Element>& out, bool trusted,
+          const Mat4* parentToWorld) {
     if (!g->activeSelf() || g->destroying()) return;
-    auto* rt = dynamic_cast<RectTransform*>(g->transform());
-    if (rt) {
-        for (const auto& up : g->components()) {
-            Component* c = up.get();
-            if (!c->enabled()) continue;
-            if (auto* cv = dynamic_cast<Canvas*>(c); cv && !cv->enabled()) return;
-        }
-        if (Button* b = g->GetComponent<Button>(); b && b->enabled() && b->visualScale() != 1) {
+    const ElementTypes& types = Types();
+    Transform* tr = g->transform();
+    Mat4 toWorld;
+    if (trusted) {
+        Mat4 local = Mat4::TRS(tr->localPosition(), tr->localRotation(), tr->localScale());
+        toWorld = parentToWorld ? *parentToWorld * local : tr->parent() ? tr->parent()->localToWorldMatrix() * local : local;
+    }
+    const Mat4* extra = &parentExtra;
+    Mat4 scaled;
+    if (tr->Type().IsA(types.rect)) {
+        auto* rt = static_cast<RectTransform*>(tr);
+        if (auto* b = static_cast<Button*>(g->GetComponent(types.button)); b && b->enabled() && b->visualScale() != 1) {
             Vec2 cs[4];
             rt->GetScreenCorners(cs);
             Vec2 centre{(cs[0].x + cs[2].x) * 0.5f, (cs[0].y + cs[2].y) * 0.5f};
-            extra = ScaleAbout(centre, b->visualScale()) * extra;
+            scaled = ScaleAbout(centre, b->visualScale()) * parentExtra;
+            extra = &scaled;
             hasExtra = true;
         }
         for (const auto& up : g->components()) {
             Component* c = up.get();
             if (!c->enabled()) continue;
-            if (dynamic_cast<Image*>(c)) out.push_back({Element::ImageK, c, rt, order, extra, hasExtra});
-            else if (dynamic_cast<Text*>(c)) out.push_back({Element::TextK, c, rt, order, extra, hasExtra});
-            else if (dynamic_cast<Button*>(c)) out.push_back({Element::ButtonK, c, rt, order, extra, hasExtra});
-            else if (dynamic_cast<InputField*>(c)) out.push_back({Element::FieldK, c, rt, order, extra, hasExtra});
+            const TypeInfo& type = c->Type();
+            Element::Kind kind;
+            if (type.IsA(types.image)) kind = Element::ImageK;
+            else if (type.IsA(types.text)) kind = Element::TextK;
+            else if (type.IsA(types.button)) kind = Element::ButtonK;
+            else if (type.IsA(types.field)) kind = Element::FieldK;
+            else continue;
+            out.push_back({kind, c, rt, order, *extra, hasExtra, toWorld, trusted});
         }
     }
-    for (Transform* t : g->transform()->children()) Walk(t->gameObject(), order, extra, hasExtra, out);
+    for (Transform* t : tr->children())
+        Walk(t->gameObject(), order, *extra, hasExtra, out, trusted, trusted ? &toWorld : nullptr);
 }
 
 std::vector<Canvas*> RootCanvases() {
     std::vector<Canvas*> roots;
     for (Canvas* c : World::Get().FindObjectsOfType<Canvas>())
-        if (c->isRootCanvas() && dynamic_cast<RectTransform*>(c->transform())) roots.push_back(c);
+        if (c->isRootCanvas() && ComponentCast<RectTransform>(c->transform())) roots.push_back(c);
     std::stable_sort(roots.begin(), roots.end(), [](Canvas* a, Canvas* b) { return a->sortingOrder < b->sortingOrder; });
     return roots;
 }
 
-std::vector<Element> Elements() {
+// trusted: under a RectTransform::TrustLastSync, with every rectangle synced since the last change.
+std::vector<Element> Elements(bool trusted = false) {
     std::vector<Element> out;
+    out.reserve(64);
     for (Canvas* c : RootCanvases()) {
         c->Drive();
-        Walk(c->gameObject(), c->sortingOrder, Mat4{}, false, out);
+        Walk(c->gameObject(), c->sortingOrder, Mat4{}, false, out, trusted, nullptr);
     }
     return out;
 }
@@ -224,7 +258,7 @@ bool Hits(const Element& e, Vec2 screen) {
         if (!(k != 0)) return false;
         p = {(screen.x - e.extra.at(0, 3)) / k, (screen.y - e.extra.at(1, 3)) / k};
     }
-    return e.rt->ContainsScreenPoint(p);
+    return e.hasMatrix ? e.rt->ContainsScreenPoint(p, e.rt->RectToScreen(e.toWorld)) : e.rt->ContainsScreenPoint(p);
 }
 
 GameObject* RaycastIn(const std::vector<Element>& els, Vec2 screen) {
@@ -286,10 +320,15 @@ GameObject* UI::Raycast(Vec2 screen) { return RaycastIn(Elements(), screen); }
 
 Button* UI::ButtonAt(Vec2 screen) { return OwnerUp<Button>(Raycast(screen)); }
 
-void UISystem::Process(Vec2 p, bool down, bool up) {
+void UISystem::Process(Vec2 p, bool down, bool up, bool layoutFresh) {
     UISystem& s = *this;
-    std::vector<Element> els = Elements();
-    GameObject* hit = RaycastIn(els, p);
+    GameObject* hit;
+    if (layoutFresh) {
+        RectTransform::TrustLastSync trust;
+        hit = RaycastIn(Elements(true), p);
+    } else {
+        hit = RaycastIn(Elements(), p);
+    }
     s.over = hit != nullptr;
     if (down) {
         s.gestureOnUI = hit != nullptr;
@@ -400,7 +439,7 @@ std::optional<Vec2> UI::ButtonPoint(const std::string& type, const std::string& 
     for (Button* b : World::Get().FindObjectsOfType<Button>(true)) {
         if (!b->BindsTo(type, method)) continue;
         std::string path = b->gameObject()->Path();
-        auto* rt = dynamic_cast<RectTransform*>(b->transform());
+        auto* rt = ComponentCast<RectTransform>(b->transform());
         if (!b->gameObject()->activeInHierarchy()) { unavailable.push_back(path + " (hidden)"); continue; }
         if (!b->enabled()) { unavailable.push_back(path + " (button disabled)"); continue; }
         if (!b->interactable) { unavailable.push_back(path + " (not interactable)"); continue; }
@@ -467,7 +506,7 @@ void UI::InstallScriptHooks() {
     auto previousPoint = ScriptHooks::objectPoint;
     ScriptHooks::objectPoint = [previousPoint](GameObject* g) -> std::optional<Vec2> {
         if (g)
-            if (auto* rt = dynamic_cast<RectTransform*>(g->transform()); rt && rt->canvas()) return Centre(rt);
+            if (auto* rt = ComponentCast<RectTransform>(g->transform()); rt && rt->canvas()) return Centre(rt);
         return previousPoint ? previousPoint(g) : std::nullopt;
     };
     auto previousProp = ScriptHooks::property;
