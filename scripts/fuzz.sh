@@ -26,10 +26,10 @@ ALL_TARGETS="scene_loader_fuzz settings_fuzz script_parser_fuzz"
 TARGETS=()
 available="$(cmake --build "$BUILD" --target help)"
 for t in ${FUZZ_TARGETS:-$ALL_TARGETS}; do
-  # The script parser target exists only once its parser does.
-  if grep -qw "$t" <<<"$available"; then TARGETS+=("$t"); fi
+  # A target the build does not define would otherwise pass unfuzzed.
+  grep -qw "$t" <<<"$available" || { echo "fuzz.sh: the build defines no target $t" >&2; exit 2; }
+  TARGETS+=("$t")
 done
-[[ ${#TARGETS[@]} -gt 0 ]] || { echo "fuzz.sh: no fuzz targets to build" >&2; exit 2; }
 cmake --build "$BUILD" -j"${FUZZ_JOBS:-6}" --target "${TARGETS[@]}"
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"

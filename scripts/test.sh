@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the asan preset (ASan + UBSan, warnings as errors), checks every
-# shipped scene and runs the whole test suite.
+# shipped scene, runs the whole test suite, then each libFuzzer target for FUZZ_SECONDS (default 60).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,3 +12,6 @@ cmake --build --preset asan -j "${ORB_JOBS:-$(nproc)}"
 ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}" build/asan/orbello --validate
 
 ctest --preset asan
+
+# The fuzzers build with clang-14 in build/fuzz; committed regression inputs replay first.
+FUZZ_JOBS="${FUZZ_JOBS:-${ORB_JOBS:-$(nproc)}}" bash scripts/fuzz.sh "${FUZZ_SECONDS:-60}"

@@ -2,17 +2,15 @@
 // write that had returned, and a disk that fills up, turns read-only or is corrupted under a running
 // game costs nothing already stored and says so in one line.
 #include "platform/Settings.h"
+#include "support/KillRounds.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
-#include <csignal>
 #include <cstdint>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -23,7 +21,6 @@
 
 #include <sched.h>
 #include <sys/mount.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -74,12 +71,6 @@ protected:
     bool mounted_ = false;
 };
 
-// One record per Set that returned in the child; a pipe write under PIPE_BUF is atomic.
-struct Ack {
-    char key;  // 'm' money, 'l' level counter
-    double value;
-};
-
 constexpr float kMoneyStep = 0.5f;  // exact in float for every value the test reaches
 
 [[noreturn]] void WriteProgressForever(const fs::path& dir, int ackFd) {
@@ -89,51 +80,28 @@ constexpr float kMoneyStep = 0.5f;  // exact in float for every value the test r
     for (;;) {
         money += kMoneyStep;
         Settings::SetFloat("Money", money);
-        Ack a{'m', money};
-        if (write(ackFd, &a, sizeof a) != sizeof a) _exit(3);
+        orb::test::SendAck(ackFd, 'm', money);
         ++level;
         Settings::SetInt("LevelCounter", level);
-        a = {'l', static_cast<double>(level)};
-        if (write(ackFd, &a, sizeof a) != sizeof a) _exit(3);
+        orb::test::SendAck(ackFd, 'l', level);
     }
 }
 
 TEST_F(StoreTest, KillAtRandomMomentsKeepsEveryAcknowledgedWrite) {
-    // Log-uniform from 1 us to 40 ms: kills land in Open and its recovery, between writes and
-    // inside a commit's fsync. The sequence is fixed; where each kill lands is up to the machine.
-    std::mt19937 rng(20240611);
-    std::uniform_real_distribution<double> logDelay(0.0, std::log(40000.0));
+    // Kills from the fork on: they land in Open and its recovery too.
+    orb::test::KillDelays delays(20240611);
     double money = 0, level = 0;  // the values known to be stored so far
     int roundsWithWrites = 0;
 
     for (int round = 0; round < 200; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        const auto delayUs = static_cast<long>(std::exp(logDelay(rng)));
-        pid_t pid = fork();
-        ASSERT_NE(pid, -1);
-        if (pid == 0) {
-            close(fds[0]);
-            WriteProgressForever(dir_, fds[1]);
-        }
-        close(fds[1]);
-        timespec ts{delayUs / 1000000, (delayUs % 1000000) * 1000};
-        nanosleep(&ts, nullptr);
-        kill(pid, SIGKILL);
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "child status " << status;
+        orb::test::KilledRun run =
+            orb::test::RunUntilKilled([&](int fd) { WriteProgressForever(dir_, fd); }, delays.NextUs(), false);
+        ASSERT_TRUE(run.killed) << "child status " << run.status;
 
         double ackMoney = money, ackLevel = level;
-        Ack a;
-        bool any = false;
-        while (read(fds[0], &a, sizeof a) == sizeof a) {
-            any = true;
-            (a.key == 'm' ? ackMoney : ackLevel) = a.value;
-        }
-        close(fds[0]);
-        roundsWithWrites += any;
+        for (const orb::test::Ack& a : run.acks) (a.key == 'm' ? ackMoney : ackLevel) = a.value;
+        roundsWithWrites += !run.acks.empty();
 
         ::testing::internal::CaptureStderr();
         bool persistent = Settings::Open(dir_.string());

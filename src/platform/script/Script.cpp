@@ -429,14 +429,17 @@ bool ParseRef(const std::string& raw, ValueRef& r, std::string& err) {
 }
 
 std::string Nearest(const std::string& word, const std::vector<std::string>& candidates) {
+    // Close enough to be a slip of the finger, not a different word.
+    size_t limit = std::max<size_t>(1, std::min<size_t>(3, word.size() / 3 + 1));
     std::string best;
     size_t bestD = std::numeric_limits<size_t>::max();
     for (const auto& c : candidates) {
+        // The distance is at least the difference in length: a long stray word costs no full table.
+        size_t gap = word.size() > c.size() ? word.size() - c.size() : c.size() - word.size();
+        if (gap > limit) continue;
         size_t d = EditDistance(word, c);
         if (d < bestD) { bestD = d; best = c; }
     }
-    // Close enough to be a slip of the finger, not a different word.
-    size_t limit = std::max<size_t>(1, std::min<size_t>(3, word.size() / 3 + 1));
     return bestD <= limit ? best : "";
 }
 

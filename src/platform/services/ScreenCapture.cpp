@@ -1,9 +1,11 @@
 #include "platform/services/ScreenCapture.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <utility>
 
 #include "platform/EventLog.h"
 #include "platform/ScriptHooks.h"
@@ -74,9 +76,21 @@ std::string ScreenCapture::SafeFileName(const std::string& name) {
 
 bool ScreenCapture::WritePng(const std::string& path, const std::vector<uint8_t>& rgba, int w, int h) {
     if (w <= 0 || h <= 0 || rgba.size() != size_t(w) * size_t(h) * 4) return false;
-    // Written aside and renamed, so the file under its name is always whole.
+    // Written aside and renamed, so the file under its name is always whole. The aside file is
+    // made new: a link left under its name would carry the write out of the folder.
     std::string tmp = path + ".part";
-    if (!stbi_write_png(tmp.c_str(), w, h, 4, rgba.data(), w * 4)) {
+    std::remove(tmp.c_str());
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    bool written = true;
+    auto sink = [](void* ctx, void* data, int size) {
+        auto* st = static_cast<std::pair<int, bool*>*>(ctx);
+        if (size > 0 && ::write(st->first, data, static_cast<size_t>(size)) != size) *st->second = false;
+    };
+    std::pair<int, bool*> st{fd, &written};
+    written = stbi_write_png_to_func(sink, &st, w, h, 4, rgba.data(), w * 4) != 0 && written;
+    written = ::close(fd) == 0 && written;
+    if (!written) {
         std::remove(tmp.c_str());
         return false;
     }
