@@ -1,7 +1,12 @@
 // Two players and the computer through the real scene: dealing, the banner switch and the turn clock,
 // the hand-over after the take-back, the three endings and the one that decides when they overlap.
+#include <algorithm>
+#include <utility>
+
 #include "match/MatchScene.h"
+#include "platform/Mesh.h"
 #include "platform/Random.h"
+#include "platform/Screen.h"
 #include "platform/render/MeshRenderer.h"
 
 namespace orb::test {
@@ -118,6 +123,39 @@ TEST_P(TwoPlayerTest, MatchPlayedToAWin) {
     EXPECT_EQ(matchResult().winnerText->text, "ADA");
     EXPECT_GT(ScaleX(matchResult().BG), 0.0f);
     EXPECT_EQ(ScaleX(matchResult().draw), 0.0f);
+}
+
+// The far hands rest where the near ones do, out of sight: no point of either far glove projects onto
+// the screen once the hands are in, yet the picking one comes into view when it reaches for a magnet.
+TEST_P(TwoPlayerTest, RestingFarHandsStayOffTheScreen) {
+    StartMatch(Mode::OfflineTwoPlayer, nullptr);
+    ASSERT_TRUE(WaitForTurn(false));
+    RunSeconds(0.3);  // every pose blend has ended
+    const Camera* camera = Camera::main();
+    ASSERT_NE(camera, nullptr);
+    // The glove's vertical extent on the screen, in pixels from the top.
+    auto span = [&](const Ref<GameObject>& hand) {
+        Transform* model = hand->transform()->GetChild(0);
+        const Mesh* mesh = model->gameObject()->GetComponent<MeshFilter>()->GetMesh();
+        float top = 1e9f, bottom = -1e9f;
+        for (Vec3 p : mesh->positions)
+            if (auto px = camera->WorldToScreenPoint(model->TransformPoint(p))) {
+                top = std::min(top, px->y);
+                bottom = std::max(bottom, px->y);
+            }
+        return std::pair{top, bottom};
+    };
+    EXPECT_LT(span(mc().Hand2).second, 0.0f);
+    EXPECT_LT(span(mc().Hand3).second, 0.0f);
+
+    TurnPickAndDrop(false, {-2.0f, kTop, -2.0f});
+    ASSERT_TRUE(WaitForTurn(true, 3));
+    probe().PickMagnet(TrayMagnet(mc().secondMagnetPlaces));
+    ASSERT_TRUE(RunUntil([&] { return mc().selectMagnet; }, 2));
+    RunSeconds(0.2);
+    const auto [top, bottom] = span(mc().Hand2);
+    EXPECT_GT(bottom, 0.0f) << "the reaching glove is on the screen";
+    EXPECT_LT(top, static_cast<float>(Screen::height));
 }
 
 TEST_P(TwoPlayerTest, BothTraysEmptiedOnConsecutiveTurnsIsADraw) {
