@@ -14,15 +14,23 @@ const TypeInfo& GameObject::StaticType() {
 }
 
 bool GameObject::activeInHierarchy() const {
+    if (activeCheckedAt_ == activityVersion_) return activeCached_;
+    bool active = true;
     for (const GameObject* g = this; g; g = g->transform_->parent_ ? g->transform_->parent_->gameObject_ : nullptr)
-        if (!g->activeSelf_) return false;
-    return true;
+        if (!g->activeSelf_) {
+            active = false;
+            break;
+        }
+    activeCached_ = active;
+    activeCheckedAt_ = activityVersion_;
+    return active;
 }
 
 void GameObject::SetActive(bool on) {
     if (activeSelf_ == on) return;
     bool was = activeInHierarchy();
     activeSelf_ = on;
+    ActivityChanged();
     if (was != activeInHierarchy()) World::Get().OnActiveChanged(this);
 }
 

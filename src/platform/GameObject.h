@@ -66,6 +66,12 @@ private:
     // Bumped whenever the object stops being active in the hierarchy: sequences started on it
     // compare it to end for good even if the object is shown again before they wake.
     uint32_t deactivations_ = 0;
+    // activeInHierarchy() as last worked out, valid while no object anywhere has been shown, hidden or
+    // reparented since (activityVersion_ counts those changes).
+    mutable uint64_t activeCheckedAt_ = 0;
+    mutable bool activeCached_ = false;
+    inline static uint64_t activityVersion_ = 1;
+    static void ActivityChanged() { ++activityVersion_; }
 
 public:
     uint32_t deactivations() const { return deactivations_; }

@@ -48,6 +48,7 @@ void Transform::SetParent(Transform* p, bool worldPositionStays) {
         sib.erase(std::remove(sib.begin(), sib.end(), this), sib.end());
     }
     parent_ = p;
+    GameObject::ActivityChanged();
     if (p) p->children_.push_back(this);
     if (worldPositionStays) {
         Vec3 ps = p ? p->lossyScale() : Vec3{1, 1, 1};

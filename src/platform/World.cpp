@@ -200,6 +200,7 @@ void World::DestroyNow(const std::vector<GameObject*>& roots) {
         auto& sib = parent->children_;
         sib.erase(std::remove(sib.begin(), sib.end(), g->transform_), sib.end());
         g->transform_->parent_ = nullptr;
+        GameObject::ActivityChanged();
     }
     components_.erase(std::remove_if(components_.begin(), components_.end(),
                                      [](Component* c) { return c->gameObject_->destroying_; }),

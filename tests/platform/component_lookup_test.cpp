@@ -1,8 +1,11 @@
 // Component lookups read the type registry instead of asking the C++ runtime: they must give
 // dynamic_cast's answers for registered types, for subclasses without an entry of their own and for
 // plain interfaces, and the per-type lists behind FindObjectsOfType must follow every change of the scene.
+// activeInHierarchy keeps its answer between changes, and must drop it at each show, hide and reparent.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "platform/GameObject.h"
@@ -123,6 +126,42 @@ TEST_F(ComponentLookupTest, AnswersAsDynamicCastThroughAddHideAndDestroy) {
     ExpectEveryQueryAsDynamicCast("cleared");
     w.CreateObject("e")->AddComponent<LookC>();
     ExpectEveryQueryAsDynamicCast("a new scene");
+}
+
+bool ActiveByWalk(const GameObject* g) {
+    for (const Transform* t = g->transform(); t; t = t->parent())
+        if (!t->gameObject()->activeSelf()) return false;
+    return true;
+}
+
+TEST_F(ComponentLookupTest, ActiveInHierarchyFollowsEveryShowHideReparentAndDestroy) {
+    World& w = World::Get();
+    GameObject* root = w.CreateObject("root");
+    GameObject* mid = w.CreateObject("mid", root->transform());
+    GameObject* leaf = w.CreateObject("leaf", mid->transform());
+    GameObject* other = w.CreateObject("other");
+    GameObject* doomed = w.CreateObject("doomed");
+    w.CreateObject("orphan", doomed->transform());  // goes with its parent
+    const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+        {"hide the root", [&] { root->SetActive(false); }},
+        {"hide the middle too", [&] { mid->SetActive(false); }},
+        {"show the root", [&] { root->SetActive(true); }},
+        {"show the middle", [&] { mid->SetActive(true); }},
+        {"hide the other root", [&] { other->SetActive(false); }},
+        {"move the leaf under it", [&] { leaf->transform()->SetParent(other->transform()); }},
+        {"move the middle under the leaf", [&] { mid->transform()->SetParent(leaf->transform(), false); }},
+        {"make the leaf a root", [&] { leaf->transform()->SetParent(nullptr); }},
+        {"hide the doomed parent", [&] { doomed->SetActive(false); }},
+        {"destroy it", [&] { w.Destroy(doomed); }},
+    };
+    for (const auto& [what, step] : steps) {
+        SCOPED_TRACE(what);
+        for (GameObject* g : w.objects()) (void)g->activeInHierarchy();  // answers kept from before the step
+        step();
+        for (GameObject* g : w.objects()) EXPECT_EQ(g->activeInHierarchy(), ActiveByWalk(g)) << g->name;
+    }
+    Frames(1);
+    for (GameObject* g : w.objects()) EXPECT_EQ(g->activeInHierarchy(), ActiveByWalk(g)) << g->name;
 }
 
 }  // namespace

@@ -36,6 +36,10 @@ Canvas* Canvas::rootCanvas() {
 
 float Canvas::scaleFactor() const {
     if (!isRootCanvas()) return const_cast<Canvas*>(this)->rootCanvas()->scaleFactor();
+    return RootScaleFactor();
+}
+
+float Canvas::RootScaleFactor() const {
     float sw = static_cast<float>(Screen::width), sh = static_cast<float>(Screen::height);
     if (!(referenceResolution.x > 0) || !(referenceResolution.y > 0) || !(sw > 0) || !(sh > 0)) return 1;
     float m = Clamp01(matchWidthOrHeight);
@@ -52,8 +56,9 @@ void Canvas::Drive() {
     if (!isRootCanvas()) return;
     auto* rt = ComponentCast<RectTransform>(transform());
     if (!rt) return;
-    float s = scaleFactor();
-    Vec2 size = canvasSize();
+    // scaleFactor() and canvasSize() without asking again whether this is the root.
+    float s = RootScaleFactor();
+    Vec2 size{static_cast<float>(Screen::width) / s, static_cast<float>(Screen::height) / s};
     rt->anchorMin = rt->anchorMax = rt->pivot = {0.5f, 0.5f};
     rt->sizeDelta = size;
     // The canvas covers the screen whatever its parent does: world x, y are screen pixels, y up.

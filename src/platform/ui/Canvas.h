@@ -29,6 +29,9 @@ public:
     void Drive();
 
     void Awake() override;
+
+private:
+    float RootScaleFactor() const;  // scaleFactor() of a root canvas
 };
 
 }  // namespace orb

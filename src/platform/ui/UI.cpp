@@ -180,18 +180,41 @@ const ElementTypes& Types() {
     return t;
 }
 
-// parentToWorld: the parent's localToWorldMatrix(), carried down when the layout is trusted so that hit
-// tests need not climb to the root for every rectangle; null at the top or when not trusted.
+bool IsRaycastTarget(Element::Kind kind, const Component* c) {
+    switch (kind) {
+        case Element::ImageK: return static_cast<const Image*>(c)->raycastTarget;
+        case Element::TextK: return static_cast<const Text*>(c)->raycastTarget;
+        case Element::ButtonK:
+        case Element::FieldK: return true;
+    }
+    return false;
+}
+
+// An object's localToWorldMatrix(), worked out along the walk from its parent's when first needed, so
+// that hit tests need not climb to the root for every rectangle. Only while the layout is trusted.
+struct WorldPose {
+    WorldPose(const WorldPose* p, const Transform* tr) : parent(p), t(tr) {}
+    const WorldPose* parent;  // null at the top of the walk
+    const Transform* t;
+    mutable Mat4 m;
+    mutable bool known = false;
+    const Mat4& Get() const {
+        if (!known) {
+            Mat4 local = Mat4::TRS(t->localPosition(), t->localRotation(), t->localScale());
+            m = parent ? parent->Get() * local : t->parent() ? t->parent()->localToWorldMatrix() * local : local;
+            known = true;
+        }
+        return m;
+    }
+};
+
+// parentPose: the parent's pose when the layout is trusted, else null (and null at the top of the walk).
 void Walk(GameObject* g, int order, const Mat4& parentExtra, bool hasExtra, std::vector<Element>& out, bool trusted,
-          const Mat4* parentToWorld) {
+          const WorldPose* parentPose) {
     if (!g->activeSelf() || g->destroying()) return;
     const ElementTypes& types = Types();
     Transform* tr = g->transform();
-    Mat4 toWorld;
-    if (trusted) {
-        Mat4 local = Mat4::TRS(tr->localPosition(), tr->localRotation(), tr->localScale());
-        toWorld = parentToWorld ? *parentToWorld * local : tr->parent() ? tr->parent()->localToWorldMatrix() * local : local;
-    }
+    WorldPose pose{parentPose, tr};
     const Mat4* extra = &parentExtra;
     Mat4 scaled;
     if (tr->Type().IsA(types.rect)) {
@@ -214,11 +237,13 @@ void Walk(GameObject* g, int order, const Mat4& parentExtra, bool hasExtra, std:
             else if (type.IsA(types.button)) kind = Element::ButtonK;
             else if (type.IsA(types.field)) kind = Element::FieldK;
             else continue;
-            out.push_back({kind, c, rt, order, *extra, hasExtra, toWorld, trusted});
+            // The hit test follows at once, with nothing run in between: only its targets need a pose.
+            bool forHit = trusted && IsRaycastTarget(kind, c);
+            out.push_back({kind, c, rt, order, *extra, hasExtra, forHit ? pose.Get() : Mat4{}, forHit});
         }
     }
     for (Transform* t : tr->children())
-        Walk(t->gameObject(), order, *extra, hasExtra, out, trusted, trusted ? &toWorld : nullptr);
+        Walk(t->gameObject(), order, *extra, hasExtra, out, trusted, trusted ? &pose : nullptr);
 }
 
 std::vector<Canvas*> RootCanvases() {
@@ -240,15 +265,7 @@ std::vector<Element> Elements(bool trusted = false) {
     return out;
 }
 
-bool IsRaycastTarget(const Element& e) {
-    switch (e.kind) {
-        case Element::ImageK: return static_cast<Image*>(e.c)->raycastTarget;
-        case Element::TextK: return static_cast<Text*>(e.c)->raycastTarget;
-        case Element::ButtonK:
-        case Element::FieldK: return true;
-    }
-    return false;
-}
+bool IsRaycastTarget(const Element& e) { return IsRaycastTarget(e.kind, e.c); }
 
 bool Hits(const Element& e, Vec2 screen) {
     Vec2 p = screen;
