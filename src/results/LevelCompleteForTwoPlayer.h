@@ -1,7 +1,7 @@
 #pragma once
 // The result screen of a two-player match and of a match against the computer: a draw banner, the
-// winner's name with confetti, or stars and a win / lose picture against the computer; then Next and
-// Share. Next reloads, granting the reward first only after beating the computer.
+// winner's name with confetti, or stars and a captioned win / lose picture against the computer; then
+// Next and Share. Next reloads, granting the reward first only after beating the computer.
 #include <string>
 #include <vector>
 

@@ -1,7 +1,7 @@
 #pragma once
-// The solo result screen: backdrop, stars one by one on a win, the result picture, then Next and Share
-// (won) or Replay (lost). Next grants the level reward and reloads; Replay reloads at once.
-// Its parts stay active and are brought into view by scale tweens only.
+// The solo result screen: backdrop, stars one by one on a win, the result picture with its caption,
+// then Next and Share (won) or Replay (lost). Next grants the level reward and reloads; Replay
+// reloads at once. Its parts stay active and are brought into view by scale tweens only.
 #include <string>
 #include <vector>
 
