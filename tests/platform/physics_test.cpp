@@ -79,6 +79,89 @@ protected:
     }
 };
 
+// An object with one collider of its default size at z = 5: its near face is at z = 4.5.
+template <class T>
+GameObject* WithShape() {
+    GameObject* g = World::Get().CreateObject("shape");
+    g->AddComponent<T>();
+    g->transform()->SetPosition({0, 0, 5});
+    return g;
+}
+
+// A built body keeps its Bullet shape until something it was built from changes; each change here must
+// reach the very next ray, with no step in between.
+TEST_F(PhysicsTest, ShapeChangesAfterBuildingReachTheNextRay) {
+    struct Case {
+        const char* what;
+        std::function<GameObject*()> make;  // in front of the ray, its near face at z = 4.5
+        std::function<void(GameObject*)> change;
+        float distance;  // to the near face after the change
+    };
+    const Case cases[] = {
+        {"box size", WithShape<BoxCollider>, [](GameObject* g) { g->GetComponent<BoxCollider>()->size.z = 3; }, 3.5f},
+        {"box centre", WithShape<BoxCollider>, [](GameObject* g) { g->GetComponent<BoxCollider>()->center.z = -1; }, 3.5f},
+        {"sphere radius", WithShape<SphereCollider>, [](GameObject* g) { g->GetComponent<SphereCollider>()->radius = 1.5f; }, 3.5f},
+        {"capsule turned onto the ray", WithShape<CapsuleCollider>,
+         [](GameObject* g) { g->GetComponent<CapsuleCollider>()->direction = 2; }, 4.0f},
+        {"cylinder radius", WithShape<CylinderCollider>, [](GameObject* g) { g->GetComponent<CylinderCollider>()->radius = 1; },
+         4.0f},
+        {"a parent's scale",
+         [] {
+             GameObject* parent = World::Get().CreateObject("p");
+             parent->transform()->SetPosition({0, 0, 5});
+             GameObject* g = Box("b", {});
+             g->transform()->SetParent(parent->transform(), false);
+             return g;
+         },
+         [](GameObject* g) { g->transform()->parent()->SetLocalScale({1, 1, 4}); }, 3.0f},
+        {"a second collider added", WithShape<BoxCollider>,
+         [](GameObject* g) { g->AddComponent<SphereCollider>()->radius = 2; }, 3.0f},
+        {"a collider re-enabled",
+         [] {
+             GameObject* g = WithShape<BoxCollider>();
+             auto* s = g->AddComponent<SphereCollider>();
+             s->radius = 2;
+             s->SetEnabled(false);
+             return g;
+         },
+         [](GameObject* g) { g->GetComponent<SphereCollider>()->SetEnabled(true); }, 3.0f},
+    };
+    // Bullet's convex ray casts stop within a few thousandths; the changes are half a unit or more.
+    constexpr float kTol = 3e-3f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameObject* g = c.make();
+        const Ray ray{{0, 0, 0}, {0, 0, 1}};
+        RaycastHit hit;
+        ASSERT_TRUE(Physics::Raycast(ray, hit));
+        EXPECT_NEAR(hit.distance, 4.5f, kTol);
+        c.change(g);
+        ASSERT_TRUE(Physics::Raycast(ray, hit));
+        EXPECT_EQ(hit.gameObject, g);
+        EXPECT_NEAR(hit.distance, c.distance, kTol);
+        // Nothing changed since: the same answer from the kept shape.
+        ASSERT_TRUE(Physics::Raycast(ray, hit));
+        EXPECT_NEAR(hit.distance, c.distance, kTol);
+        (g->transform()->parent() ? g->transform()->parent()->gameObject() : g)->SetActive(false);  // out of the next case's way
+    }
+
+    // A mesh collider follows its filter to another mesh.
+    MeshLibrary::Register("test_slab_low", [] {
+        Mesh m;
+        m.positions = {{-10, -1, -10}, {10, -1, -10}, {10, -1, 10}, {-10, -1, 10}};
+        m.normals.assign(4, Vec3{0, 1, 0});
+        m.indices = {0, 1, 2, 0, 2, 3};
+        return m;
+    });
+    GameObject* board = Board(true);
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::Raycast(Ray{{1, 2, 1}, {0, -1, 0}}, hit));
+    EXPECT_NEAR(hit.distance, 2, 1e-5f);
+    board->GetComponent<MeshFilter>()->mesh.name = "test_slab_low";
+    ASSERT_TRUE(Physics::Raycast(Ray{{1, 2, 1}, {0, -1, 0}}, hit));
+    EXPECT_NEAR(hit.distance, 3, 1e-5f);
+}
+
 TEST_F(PhysicsTest, RayHitsNearestAndSkipsIgnoredDisabledAndInactive) {
     GameObject* near = Box("near", {0, 0, 3});
     GameObject* mid = Sphere("mid", {0, 0, 6});

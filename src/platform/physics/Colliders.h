@@ -29,6 +29,7 @@ protected:
 private:
     friend class detail::PhysicsWorld;
     detail::BodyEntry* entry_ = nullptr;
+    int shapeTag_ = -1;  // which shape this collider is, once asked
 };
 
 class BoxCollider : public Collider {

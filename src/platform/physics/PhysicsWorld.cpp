@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <iterator>
 
 #include "platform/GameObject.h"
 #include "platform/Mesh.h"
@@ -41,23 +42,66 @@ float Comp(Vec3 v, int axis) { return axis == 0 ? v.x : (axis == 1 ? v.y : v.z);
 
 enum ShapeTag : int { kBox = 1, kSphere, kCapsule, kCylinder, kMesh };
 
-// Appends what a collider's shape depends on (besides the object's scale, appended once per body).
-void AppendShapeSig(Collider* c, std::vector<float>& sig, std::vector<const void*>& refs) {
-    if (auto* b = dynamic_cast<BoxCollider*>(c)) {
-        sig.insert(sig.end(), {float(kBox), b->center.x, b->center.y, b->center.z, b->size.x, b->size.y, b->size.z});
-    } else if (auto* s = dynamic_cast<SphereCollider*>(c)) {
-        sig.insert(sig.end(), {float(kSphere), s->center.x, s->center.y, s->center.z, s->radius});
-    } else if (auto* k = dynamic_cast<CapsuleCollider*>(c)) {
-        sig.insert(sig.end(), {float(kCapsule), k->center.x, k->center.y, k->center.z, k->radius, k->height, float(k->direction)});
-    } else if (auto* y = dynamic_cast<CylinderCollider*>(c)) {
-        sig.insert(sig.end(), {float(kCylinder), y->center.x, y->center.y, y->center.z, y->radius, y->height});
-    } else if (dynamic_cast<MeshCollider*>(c)) {
-        sig.push_back(float(kMesh));
-        auto* mf = c->gameObject()->GetComponent<MeshFilter>();
-        refs.push_back(mf ? mf->GetMesh() : nullptr);
+// What a collider's shape depends on (besides the object's scale, once per body), handed to a sink:
+// written out when a body is built, compared in place each step. Sinks: Put(float), Ref(const void*).
+template <class Sink>
+void ShapeSig(Collider* c, int tag, Sink& sink) {
+    switch (tag) {
+        case kBox: {
+            auto* b = static_cast<BoxCollider*>(c);
+            for (float v : {float(kBox), b->center.x, b->center.y, b->center.z, b->size.x, b->size.y, b->size.z}) sink.Put(v);
+            break;
+        }
+        case kSphere: {
+            auto* s = static_cast<SphereCollider*>(c);
+            for (float v : {float(kSphere), s->center.x, s->center.y, s->center.z, s->radius}) sink.Put(v);
+            break;
+        }
+        case kCapsule: {
+            auto* k = static_cast<CapsuleCollider*>(c);
+            for (float v : {float(kCapsule), k->center.x, k->center.y, k->center.z, k->radius, k->height, float(k->direction)})
+                sink.Put(v);
+            break;
+        }
+        case kCylinder: {
+            auto* y = static_cast<CylinderCollider*>(c);
+            for (float v : {float(kCylinder), y->center.x, y->center.y, y->center.z, y->radius, y->height}) sink.Put(v);
+            break;
+        }
+        case kMesh: {
+            sink.Put(float(kMesh));
+            auto* mf = c->gameObject()->GetComponent<MeshFilter>();
+            sink.Ref(mf ? mf->GetMesh() : nullptr);
+            break;
+        }
+        default: break;
     }
-    refs.push_back(c);
+    sink.Ref(c);
 }
+
+struct SigWriter {
+    std::vector<float>& sig;
+    std::vector<const void*>& refs;
+    void Put(float v) { sig.push_back(v); }
+    void Ref(const void* r) { refs.push_back(r); }
+};
+
+// Compares with what was written, as the vectors' operator== would: element by element with ==.
+struct SigMatcher {
+    const std::vector<float>& sig;
+    const std::vector<const void*>& refs;
+    size_t at = 0, refAt = 0;
+    bool same = true;
+    void Put(float v) {
+        if (at >= sig.size() || !(sig[at] == v)) same = false;
+        ++at;
+    }
+    void Ref(const void* r) {
+        if (refAt >= refs.size() || refs[refAt] != r) same = false;
+        ++refAt;
+    }
+    bool Done() const { return same && at == sig.size() && refAt == refs.size(); }
+};
 
 // Bullet's box-against-triangle contacts go wrong on triangles much larger than the box: a piece
 // dropped on a board made of two big triangles sinks in and skids. Long edges are halved until no
@@ -268,8 +312,14 @@ void PhysicsWorld::Build(BodyEntry* e) {
     Transform* t = e->go->transform();
     const Vec3 scale = Abs(t->lossyScale());
     e->kind = KindOf(e);
-    e->shapeSig = sigScratch_;
-    e->shapeRefs = refScratch_;
+    e->shapeSig.clear();
+    e->shapeRefs.clear();
+    SigWriter w{e->shapeSig, e->shapeRefs};
+    {
+        Vec3 s = t->lossyScale();
+        for (float v : {float(e->kind), s.x, s.y, s.z}) w.Put(v);
+    }
+    for (Collider* c : e->colliders) ShapeSig(c, ShapeTagOf(c), w);
 
     struct Child {
         btCollisionShape* shape;
@@ -415,11 +465,10 @@ void PhysicsWorld::Build(BodyEntry* e) {
 void PhysicsWorld::ApplyParams(BodyEntry* e, bool force) {
     if (e->kind != BodyKind::Dynamic) return;
     RigidBody* rb = e->rb;
-    std::vector<float>& p = sigScratch_;
-    p.assign({rb->mass, rb->drag, rb->angularDrag, rb->useGravity ? 1.0f : 0.0f, float(rb->constraints), lastDt_,
-              gravity_.x, gravity_.y, gravity_.z});
-    if (!force && p == e->paramSig) return;
-    e->paramSig = p;
+    const float p[] = {rb->mass, rb->drag, rb->angularDrag, rb->useGravity ? 1.0f : 0.0f, float(rb->constraints), lastDt_,
+                       gravity_.x, gravity_.y, gravity_.z};
+    if (!force && std::equal(std::begin(p), std::end(p), e->paramSig.begin(), e->paramSig.end())) return;
+    e->paramSig.assign(std::begin(p), std::end(p));
     btRigidBody* body = e->body.get();
     float mass = rb->mass > 0 ? rb->mass : 1.0f;
     btVector3 inertia(mass, mass, mass);
@@ -441,17 +490,34 @@ void PhysicsWorld::ApplyParams(BodyEntry* e, bool force) {
     body->updateInertiaTensor();
 }
 
+// A collider's type never changes, so the cast chain is asked once per collider.
+int PhysicsWorld::ShapeTagOf(Collider* c) {
+    if (c->shapeTag_ < 0) {
+        if (dynamic_cast<BoxCollider*>(c)) c->shapeTag_ = kBox;
+        else if (dynamic_cast<SphereCollider*>(c)) c->shapeTag_ = kSphere;
+        else if (dynamic_cast<CapsuleCollider*>(c)) c->shapeTag_ = kCapsule;
+        else if (dynamic_cast<CylinderCollider*>(c)) c->shapeTag_ = kCylinder;
+        else if (dynamic_cast<MeshCollider*>(c)) c->shapeTag_ = kMesh;
+        else c->shapeTag_ = 0;
+    }
+    return c->shapeTag_;
+}
+
 void PhysicsWorld::SyncEntry(BodyEntry* e) {
     if (!e->go) return;
     Transform* t = e->go->transform();
-    // Shape signature: kind, scale, then each collider's parameters.
-    sigScratch_.clear();
-    refScratch_.clear();
+    // Shape signature: kind, scale, then each collider's parameters. Checked against the built one in
+    // place; written out only when the body is (re)built.
     BodyKind kind = KindOf(e);
     Vec3 s = t->lossyScale();
-    sigScratch_.insert(sigScratch_.end(), {float(kind), s.x, s.y, s.z});
-    for (Collider* c : e->colliders) AppendShapeSig(c, sigScratch_, refScratch_);
-    if (e->body && (kind != e->kind || sigScratch_ != e->shapeSig || refScratch_ != e->shapeRefs)) Unbuild(e);
+    bool same = false;
+    if (e->body && kind == e->kind) {
+        SigMatcher m{e->shapeSig, e->shapeRefs};
+        for (float v : {float(kind), s.x, s.y, s.z}) m.Put(v);
+        for (Collider* c : e->colliders) ShapeSig(c, ShapeTagOf(c), m);
+        same = m.Done();
+    }
+    if (e->body && !same) Unbuild(e);
     if (!e->body) {
         Build(e);
         return;

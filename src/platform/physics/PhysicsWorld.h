@@ -86,6 +86,7 @@ private:
     void Build(BodyEntry* e);
     void ApplyParams(BodyEntry* e, bool force);
     void SyncEntry(BodyEntry* e);
+    static int ShapeTagOf(Collider* c);
     void Reorder();
     void ApplyForces(float dt);
     void WriteBack();
@@ -118,8 +119,6 @@ private:
     float lastDt_ = 0.02f;
     Vec3 gravity_{0, -9.81f, 0};
     // Scratch, reused so a sync does not allocate.
-    std::vector<float> sigScratch_;
-    std::vector<const void*> refScratch_;
     std::vector<Collider*> colScratch_;
 };
 
