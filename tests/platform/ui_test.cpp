@@ -137,6 +137,44 @@ TEST_F(UiTest, TapGoesToTheTopmostButtonOnceAndUiTakesItFromTheBoard) {
     }
 }
 
+// Between presses and releases the pointer's point is tested when PointerOverUI() asks, against the UI
+// as it stands then.
+TEST_F(UiTest, HoverIsAnsweredWhenAskedAtThePointersPoint) {
+    GameObject* canvas = MakeCanvas("C");
+    Button* b = MakeButton(canvas, "B", {300, 300}, {200, 200});
+    auto* rt = static_cast<RectTransform*>(b->transform());
+    struct Case {
+        const char* what;
+        Vec2 point;
+        std::function<void()> afterFrame;
+        bool over;
+    };
+    const Case cases[] = {
+        {"over the button", {300, 300}, [] {}, true},
+        {"off it", {700, 700}, [] {}, false},
+        {"back on it", {300, 300}, [] {}, true},
+        {"on it, hidden after the frame", {300, 300}, [&] { b->gameObject()->SetActive(false); }, false},
+        {"shown again", {300, 300}, [&] { b->gameObject()->SetActive(true); }, true},
+        {"off it, moved under it after the frame", {700, 700}, [&] { rt->SetAnchoredPosition({700, -700}); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Input::Inject(c.point, PointerAction::Move);
+        Frames(1);
+        c.afterFrame();
+        EXPECT_EQ(UI::PointerOverUI(), c.over);
+        EXPECT_EQ(UI::PointerOverUI(), c.over);  // asked again: the same
+        EXPECT_FALSE(UI::ConsumedThisFrame());
+    }
+    EXPECT_TRUE(g_calls.empty());
+    // A press decides at once, whatever happens after it.
+    Input::Inject({700, 700}, PointerAction::Press);
+    Frames(1);
+    rt->SetAnchoredPosition({300, -300});
+    EXPECT_TRUE(UI::PointerOverUI());
+    EXPECT_TRUE(UI::ConsumedThisFrame());
+}
+
 TEST_F(UiTest, ClickFiresOnReleaseOverThePressedButtonOnly) {
     GameObject* c = MakeCanvas("C");
     Button* a = MakeButton(c, "A", {200, 200}, {200, 200});

@@ -54,6 +54,10 @@ public:
     Ref<Button> pressed;
     bool gestureOnUI = false;
     bool over = false;
+    // On a frame without a press or release nothing but PointerOverUI() needs the hit test, so it waits
+    // until asked: the pointer's point is kept, and `over` is worked out then.
+    bool overPending = false;
+    Vec2 overPoint{};
     bool consumed = false;     // this frame's pointer belongs to the UI; cleared at each BeginFrame
     int64_t lastFrame = -1;
     Ref<InputField> focus;
@@ -124,6 +128,7 @@ public:
     void Process(Vec2 p, bool down, bool up, bool layoutFresh = false);
     void SetFocus(InputField* f);
     void ResetState();
+    bool Over();
 };
 
 namespace {
@@ -330,7 +335,15 @@ void UI::EnsureSystem() {
     Engine::Get().AddSystem(&Sys());
 }
 
-bool UI::PointerOverUI() { return Sys().over; }
+bool UISystem::Over() {
+    if (overPending) {
+        over = RaycastIn(Elements(), overPoint) != nullptr;
+        overPending = false;
+    }
+    return over;
+}
+
+bool UI::PointerOverUI() { return Sys().Over(); }
 bool UI::ConsumedThisFrame() { return Sys().consumed; }
 
 GameObject* UI::Raycast(Vec2 screen) { return RaycastIn(Elements(), screen); }
@@ -339,6 +352,12 @@ Button* UI::ButtonAt(Vec2 screen) { return OwnerUp<Button>(Raycast(screen)); }
 
 void UISystem::Process(Vec2 p, bool down, bool up, bool layoutFresh) {
     UISystem& s = *this;
+    if (!down && !up) {
+        s.overPending = true;
+        s.overPoint = p;
+        return;
+    }
+    s.overPending = false;
     GameObject* hit;
     if (layoutFresh) {
         RectTransform::TrustLastSync trust;
@@ -395,6 +414,7 @@ void UISystem::ResetState() {
     s.pressed = nullptr;
     s.gestureOnUI = false;
     s.over = false;
+    s.overPending = false;
     s.consumed = false;
     s.focus = nullptr;
     s.typed.clear();

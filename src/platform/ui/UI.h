@@ -43,7 +43,8 @@ struct UIDrawItem {
 
 class UI {
 public:
-    // The pointer is over a visible raycast target now.
+    // The pointer is over a visible raycast target: at this frame's press or release when there was one,
+    // else the pointer's point at the frame's start tested against the UI as it stands when asked.
     static bool PointerOverUI();
     // This frame's press or release belongs to the UI: the press landed on a raycast target, or the
     // release ends a press that did (or lands on one). The board must ignore the pointer then.
