@@ -10,7 +10,10 @@ namespace orb {
 ORB_IMPLEMENT_COMPONENT(Transform, Component)
 void Transform::Reflect(TypeBuilder<Transform>&) {}
 
-void Transform::Touch() { ++version_; }
+void Transform::Touch() {
+    ++version_;
+    ++writes_;
+}
 
 Vec3 Transform::position() const {
     return parent_ ? parent_->localToWorldMatrix().MultiplyPoint(localPosition_) : localPosition_;

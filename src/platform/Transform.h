@@ -48,6 +48,8 @@ public:
 
     // Bumped on every change of this transform; the physics layer uses it to spot teleports.
     uint64_t version() const { return version_; }
+    // Bumped on every change of any transform.
+    static uint64_t writes() { return writes_; }
 
 protected:
     void Touch();
@@ -61,6 +63,7 @@ private:
     Transform* parent_ = nullptr;
     std::vector<Transform*> children_;
     uint64_t version_ = 0;
+    inline static uint64_t writes_ = 0;
 };
 
 }  // namespace orb

@@ -179,5 +179,70 @@ TEST_F(UiLayoutPassTest, HandlersThatChangeTheLayoutAreSeenByTheNextHitTest) {
     EXPECT_EQ(knobClicks, 1) << "a typing handler's change";
 }
 
+// Where its target stands when Update runs: after the frame's layout pass, before anything else syncs.
+class PoseProbe : public Component {
+    ORB_COMPONENT(PoseProbe)
+public:
+    Transform* target = nullptr;
+    Vec3 seen{};
+    void Update() override { seen = target->position(); }
+};
+ORB_IMPLEMENT_COMPONENT(PoseProbe, Component)
+void PoseProbe::Reflect(TypeBuilder<PoseProbe>&) {}
+
+// The frame's first pass is skipped when nothing it reads changed since the last frame's; anything done
+// between two frames must still reach the next frame's Update. Screen 540 x 1170 at half scale: the
+// canvas's centre is at (270, 585), and a canvas unit is half a pixel.
+TEST_F(UiLayoutPassTest, ChangesBetweenFramesReachTheNextUpdate) {
+    struct Scene {
+        GameObject* canvas;
+        GameObject* panel;  // 400 x 200, centred
+        GameObject* child;  // at the panel's top-right corner: (370, 635)
+        PoseProbe* probe;
+    };
+    struct Case {
+        const char* what;
+        std::function<void(Scene&)> change;
+        Vec2 seen;
+    };
+    const Case cases[] = {
+        {"nothing", [](Scene&) {}, {370, 635}},
+        {"a parent's size", [](Scene& s) { Rect(s.panel)->sizeDelta = {600, 200}; }, {420, 635}},
+        {"a parent's pivot", [](Scene& s) { Rect(s.panel)->pivot = {0, 0}; }, {470, 685}},
+        {"its own anchors", [](Scene& s) { Rect(s.child)->anchorMin = Rect(s.child)->anchorMax = {0, 0}; }, {170, 535}},
+        {"a parent moved", [](Scene& s) { s.panel->transform()->SetLocalPosition({100, 0, 0}); }, {420, 635}},
+        {"the screen's size",
+         [](Scene&) {
+             Screen::width = 1080;
+             Screen::height = 2340;
+         },
+         {740, 1270}},
+        {"the canvas's reference", [](Scene& s) { s.canvas->GetComponent<Canvas>()->referenceResolution = {540, 1170}; }, {470, 685}},
+        {"a new rectangle",
+         [](Scene& s) { s.probe->target = Make("New", s.panel, true, {0, 1}, {0, 1}, {10, 10}, {0, 0})->transform(); },
+         {170, 635}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetEngine();
+        RegisterPlatformTypes();
+        Fresh(540, 1170);
+        Scene s;
+        s.canvas = World::Get().CreateObject("Canvas", nullptr, true);
+        s.canvas->AddComponent<Canvas>();
+        s.panel = Make("Panel", s.canvas, true, {0.5f, 0.5f}, {0.5f, 0.5f}, {400, 200}, {0, 0});
+        s.child = Make("Child", s.panel, true, {1, 1}, {1, 1}, {10, 10}, {0, 0});
+        s.probe = World::Get().CreateObject("Probe")->AddComponent<PoseProbe>();
+        s.probe->target = s.child->transform();
+        Frames(2);
+        ASSERT_NEAR(s.probe->seen.x, 370, 1e-3f);
+        ASSERT_NEAR(s.probe->seen.y, 635, 1e-3f);
+        c.change(s);
+        Frames(1);
+        EXPECT_NEAR(s.probe->seen.x, c.seen.x, 1e-3f);
+        EXPECT_NEAR(s.probe->seen.y, c.seen.y, 1e-3f);
+    }
+}
+
 }  // namespace
 }  // namespace orb::test

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <map>
 
 #include "platform/Engine.h"
@@ -72,7 +73,7 @@ public:
         lastFrame = Time::frameCount;
         consumed = false;
         WatchSdl();
-        DriveCanvases();
+        DriveCanvases(true);
         // Typing runs the fields' handlers, which may move anything.
         bool layoutFresh = scriptTyping.empty() && typed.empty();
         for (auto& s : scriptTyping)
@@ -87,15 +88,95 @@ public:
 
     void LateFrame(float) override {
         for (InputField* f : World::Get().FindObjectsOfType<InputField>()) f->RefreshLabel();
-        DriveCanvases();
+        DriveCanvases(false);
+    }
+
+    // What the last layout pass read, to tell whether another would change anything.
+    struct LayoutInputs {
+        bool valid = false;
+        uint64_t transformWrites = 0, componentsVersion = 0;
+        int screenW = 0, screenH = 0;
+        std::vector<Canvas*> active, canvases;
+        std::vector<RectTransform*> rects;
+        std::vector<float> fields;  // each canvas's, then each rectangle's (the lists' sizes match them)
+    };
+    LayoutInputs lastLayout;
+    std::vector<RectTransform*> rectsNow;
+
+    static constexpr int kCanvasFields = 3, kRectFields = 8;
+    static void CanvasFields(const Canvas* c, float* out) {
+        const float v[kCanvasFields] = {c->referenceResolution.x, c->referenceResolution.y, c->matchWidthOrHeight};
+        std::memcpy(out, v, sizeof v);
+    }
+    static void RectFields(const RectTransform* r, float* out) {
+        const float v[kRectFields] = {r->anchorMin.x, r->anchorMin.y, r->anchorMax.x, r->anchorMax.y,
+                                      r->pivot.x,     r->pivot.y,     r->sizeDelta.x, r->sizeDelta.y};
+        std::memcpy(out, v, sizeof v);
+    }
+    // Nothing a pass reads has changed since the last one: then a pass would write nothing. Fields are
+    // compared bit for bit, so that a NaN or a signed zero counts as the value the pass saw.
+    bool LayoutUnchanged(const std::vector<Canvas*>& active, const std::vector<Canvas*>& canvases,
+                         const std::vector<RectTransform*>& rects) const {
+        const LayoutInputs& l = lastLayout;
+        if (!l.valid || l.transformWrites != Transform::writes() || l.componentsVersion != World::Get().componentsVersion() ||
+            l.screenW != Screen::width || l.screenH != Screen::height || l.active != active || l.canvases != canvases ||
+            l.rects != rects)
+            return false;
+        // A canvas hung below another rectangle is driven before the pass moves what it hangs from, so
+        // a second pass may move it again.
+        for (const Canvas* c : canvases)
+            for (const Transform* t = c->transform()->parent(); t; t = t->parent())
+                if (ComponentCast<RectTransform>(t)) return false;
+        const float* seen = l.fields.data();
+        float now[kRectFields];
+        for (const Canvas* c : canvases) {
+            CanvasFields(c, now);
+            if (std::memcmp(now, seen, kCanvasFields * sizeof(float)) != 0) return false;
+            seen += kCanvasFields;
+        }
+        for (const RectTransform* r : rects) {
+            RectFields(r, now);
+            if (std::memcmp(now, seen, kRectFields * sizeof(float)) != 0) return false;
+            seen += kRectFields;
+        }
+        return true;
     }
 
     // Keeps every UI transform's local position in step with its anchors, so world positions read by
     // game code (reparenting a note into a target) are right without asking a rectangle first.
-    void DriveCanvases() {
-        for (Canvas* c : World::Get().FindObjectsOfType<Canvas>())
+    // mayReuse: skip the pass when nothing it reads has changed since the last one.
+    void DriveCanvases(bool mayReuse) {
+        World& w = World::Get();
+        std::vector<Canvas*> active = w.FindObjectsOfType<Canvas>();
+        std::vector<Canvas*> canvases = w.FindObjectsOfType<Canvas>(true);
+        // FindObjectsOfType<RectTransform>(true), into a list kept between frames.
+        std::vector<RectTransform*>& rects = rectsNow;
+        rects.clear();
+        for (Component* c : w.ComponentsOfType(RectTransform::StaticType()))
+            if (!c->destroying()) rects.push_back(static_cast<RectTransform*>(c));
+        if (mayReuse && LayoutUnchanged(active, canvases, rects)) return;
+        for (Canvas* c : active)
             if (c->isRootCanvas()) c->Drive();
-        RectTransform::SyncLayoutAll(World::Get().FindObjectsOfType<RectTransform>(true));
+        RectTransform::SyncLayoutAll(rects);
+        LayoutInputs& l = lastLayout;
+        l.valid = true;
+        l.transformWrites = Transform::writes();
+        l.componentsVersion = w.componentsVersion();
+        l.screenW = Screen::width;
+        l.screenH = Screen::height;
+        l.fields.resize(canvases.size() * kCanvasFields + rects.size() * kRectFields);
+        float* out = l.fields.data();
+        for (const Canvas* c : canvases) {
+            CanvasFields(c, out);
+            out += kCanvasFields;
+        }
+        for (const RectTransform* r : rects) {
+            RectFields(r, out);
+            out += kRectFields;
+        }
+        l.active = std::move(active);
+        l.canvases = std::move(canvases);
+        l.rects = rects;
     }
 
     static int Watch(void*, SDL_Event* e);
@@ -415,6 +496,7 @@ void UISystem::ResetState() {
     s.gestureOnUI = false;
     s.over = false;
     s.overPending = false;
+    s.lastLayout.valid = false;
     s.consumed = false;
     s.focus = nullptr;
     s.typed.clear();
