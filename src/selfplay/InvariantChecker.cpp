@@ -24,8 +24,8 @@ namespace orb::selfplay {
 namespace {
 
 constexpr float kTop = -0.35f;   // the board's top
-constexpr float kHalfX = 3.4f;   // the board's half extents
-constexpr float kHalfZ = 4.4f;
+constexpr float kHalfX = 3.6f;   // the board's half extents
+constexpr float kHalfZ = 4.6f;
 // Where a magnet may be at all: the board, both trays, the hands' reach and the highest jump.
 constexpr float kReachX = 8, kReachZ = 12, kLowest = -2, kHighest = 6;
 // A magnet lying on the board: its middle over the board, resting on the top.

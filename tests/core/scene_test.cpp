@@ -3,10 +3,12 @@
 #include <cmath>
 #include <fstream>
 #include <functional>
+#include <iterator>
 
 #include "core/GameSceneFixture.h"
 #include "platform/SceneLoader.h"
 #include "platform/Screen.h"
+#include "platform/physics/Physics.h"
 
 namespace orb::test {
 namespace {
@@ -108,6 +110,33 @@ TEST_F(SceneTest, CameraShowsTheWholeBoardAndBothTraysInPortrait) {
     auto near = Camera::main()->WorldToScreenPoint({0, -0.35f, -4.4f});
     auto far = Camera::main()->WorldToScreenPoint({0, -0.35f, 4.4f});
     EXPECT_GT(near->y, far->y);
+}
+
+// The computer drops anywhere in [-3.4, 3.4] x [-4.4, 4.4]: every such point must be over the board's
+// flat top, corners included, and a magnet left there must stay on it.
+TEST_F(SceneTest, TheComputersDropRectangleLiesOnTheBoardsFlatTop) {
+    LoadForPlay();
+    StartSolo(0);
+    for (float x : {-3.4f, 0.f, 3.4f})
+        for (float z : {-4.4f, 0.f, 4.4f}) {
+            SCOPED_TRACE(::testing::Message() << "(" << x << ", " << z << ")");
+            RaycastHit hit;
+            ASSERT_TRUE(Physics::Raycast({{x, 5, z}, {0, -1, 0}}, hit));
+            EXPECT_EQ(hit.gameObject->tag, "Area");
+            EXPECT_NEAR(hit.point.y, -0.35f, 1e-3f);
+            EXPECT_NEAR(hit.normal.y, 1.f, 1e-3f);
+        }
+    const Vec3 corners[] = {{-3.4f, 0, -4.4f}, {3.4f, 0, 4.4f}, {3.4f, 0, -4.4f}};
+    for (size_t k = 0; k < std::size(corners); ++k) {
+        GameObject* m = SoloMagnet(static_cast<int>(k));
+        probe().PickMagnet(m);
+        while (!mc().selectMagnet) Frames(1, fps_);
+        probe().PlaceMagnet(m, {corners[k].x, -0.35f + 0.05f, corners[k].z});
+        while (mc().selectMagnet) Frames(1, fps_);
+    }
+    RunSeconds(3);
+    for (size_t k = 0; k < std::size(corners); ++k)
+        EXPECT_NEAR(SoloMagnet(static_cast<int>(k))->transform()->position().y, -0.35f, 0.02f) << "magnet " << k << " stays on the board";
 }
 
 class LevelTableTest : public GameScene {

@@ -77,8 +77,8 @@ TEST(ProceduralMeshes, ShapesMatchTheirDocumentedSizeAndAreClosedOutwardSolids) 
         {"sphere", {-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}, 4.0 / 3 * pi * 0.125, 0.02},
         {"cylinder", {-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}, pi * 0.25, 0.02},
         {"capsule", {-0.5f, -1, -0.5f}, {0.5f, 1, 0.5f}, pi * 0.25 * 1 + 4.0 / 3 * pi * 0.125, 0.03},
-        // Rounded slab: 6.8 x 8.8 less the corners and edges, 0.3 thick.
-        {"board", {-3.4f, -0.3f, -4.4f}, {3.4f, 0, 4.4f}, 6.8 * 8.8 * 0.3, 0.03},
+        // Rounded slab: 7.2 x 9.2 less the corners and edges, 0.3 thick.
+        {"board", {-3.6f, -0.3f, -4.6f}, {3.6f, 0, 4.6f}, 7.2 * 9.2 * 0.3, 0.03},
         {"magnet", {-0.25f, -0.12f, -0.25f}, {0.25f, 0.13f, 0.25f}, pi * 0.0625 * 0.24, 0.08},
         {"ring", {-0.55f, -0.55f, -0.05f}, {0.55f, 0.55f, 0.05f}, 2 * pi * pi * 0.5 * 0.05 * 0.05, 0.06},
         {"quad", {-0.5f, -0.5f, 0}, {0.5f, 0.5f, 0}, -1, 0},

@@ -241,14 +241,17 @@ Mesh Plane() {
     return m;
 }
 
+// 7.2 x 9.2 with tight corners: the computer drops anywhere in 6.8 x 8.8, and every such point,
+// corners included, has to land on the flat top rather than on the rounded rim.
 Mesh Board() {
-    const float corner = 0.55f, thick = 0.3f, edge = 0.09f, foot = 0.05f;
+    const float halfX = 3.6f, halfZ = 4.6f;
+    const float corner = 0.3f, thick = 0.3f, edge = 0.09f, foot = 0.05f;
     std::vector<ProfilePoint> p{{0, -thick, 0, -1}, {corner - foot, -thick, 0, -1}};
     Extend(p, Arc(corner - foot, -thick + foot, foot, -90, 0, 3));
     Extend(p, Arc(corner - edge, -edge, edge, 0, 90, 6));
     p.push_back({0, 0, 0, 1});
     Mesh m;
-    AddSweep(m, 3.4f - corner, 4.4f - corner, p, 8, true, true);
+    AddSweep(m, halfX - corner, halfZ - corner, p, 8, true, true);
     return m;
 }
 
