@@ -162,6 +162,47 @@ TEST_F(PhysicsTest, ShapeChangesAfterBuildingReachTheNextRay) {
     EXPECT_NEAR(hit.distance, 3, 1e-5f);
 }
 
+// Static mesh shapes are kept across scene loads; a body may take a kept one only when its mesh's
+// data and its scale are the very same, whatever the mesh is called or wherever it lives.
+TEST_F(PhysicsTest, KeptMeshShapesServeOnlyTheSameMeshAtTheSameScale) {
+    auto slab = [](float y) {
+        return [y] {
+            Mesh m;
+            m.positions = {{-10, y, -10}, {10, y, -10}, {10, y, 10}, {-10, y, 10}};
+            m.normals.assign(4, Vec3{0, 1, 0});
+            m.indices = {0, 1, 2, 0, 2, 3};
+            return m;
+        };
+    };
+    auto board = [](const char* mesh, Vec3 pos, Vec3 scale) {
+        GameObject* g = World::Get().CreateObject(mesh);
+        g->transform()->SetPosition(pos);
+        g->transform()->SetLocalScale(scale);
+        g->AddComponent<MeshFilter>()->mesh.name = mesh;
+        g->AddComponent<MeshCollider>();
+        return g;
+    };
+    auto depth = [](float x) {
+        RaycastHit hit;
+        EXPECT_TRUE(Physics::Raycast(Ray{{x, 5, 0}, {0, -1, 0}}, hit));
+        return hit.distance;
+    };
+    MeshLibrary::Register("test_share_a", slab(-1));
+    MeshLibrary::Register("test_share_b", slab(-1));  // the same data under another name
+    board("test_share_a", {-30, 0, 0}, {1, 1, 1});
+    board("test_share_a", {0, 0, 0}, {1, 2, 1});
+    board("test_share_b", {30, 0, 0}, {1, 1, 1});
+    EXPECT_NEAR(depth(-30), 6, 1e-5f);
+    EXPECT_NEAR(depth(0), 7, 1e-5f) << "scaled: its own shape";
+    EXPECT_NEAR(depth(30), 6, 1e-5f);
+
+    // A later load with the mesh's data changed under the same name builds anew.
+    ResetEngine();
+    MeshLibrary::Register("test_share_a", slab(-3));
+    board("test_share_a", {0, 0, 0}, {1, 1, 1});
+    EXPECT_NEAR(depth(0), 8, 1e-5f);
+}
+
 TEST_F(PhysicsTest, RayHitsNearestAndSkipsIgnoredDisabledAndInactive) {
     GameObject* near = Box("near", {0, 0, 3});
     GameObject* mid = Sphere("mid", {0, 0, 6});

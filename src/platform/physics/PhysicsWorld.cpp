@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 
 #include "platform/GameObject.h"
@@ -130,6 +131,71 @@ void AddSplitTriangle(btTriangleMesh& tm, Vec3 a, Vec3 b, Vec3 c, int depth = 0)
         AddSplitTriangle(tm, a, b, m, depth + 1);
         AddSplitTriangle(tm, m, b, c, depth + 1);
     }
+}
+
+// A static mesh's Bullet shape (triangles, tree, edge info) is costly to build and the same for the
+// same mesh at the same scale, so reloads of a scene share the last few instead of rebuilding them.
+struct StaticMeshShape {
+    std::vector<Vec3> positions, normals;
+    std::vector<uint32_t> indices;
+    Vec3 scale;
+    std::unique_ptr<btTriangleMesh> tm;
+    std::unique_ptr<btTriangleInfoMap> info;
+    std::unique_ptr<btBvhTriangleMeshShape> bvh;  // destroyed first: it points into the two above
+
+    template <class T>
+    static bool SameBytes(const std::vector<T>& a, const std::vector<T>& b) {
+        return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0);
+    }
+    bool Matches(const Mesh& m, Vec3 s) const {
+        return std::memcmp(&scale, &s, sizeof s) == 0 && SameBytes(indices, m.indices) && SameBytes(positions, m.positions) &&
+               SameBytes(normals, m.normals);
+    }
+};
+
+std::shared_ptr<const StaticMeshShape> BuildStaticMeshShape(const Mesh& m, Vec3 scale) {
+    auto out = std::make_shared<StaticMeshShape>();
+    out->positions = m.positions;
+    out->normals = m.normals;
+    out->indices = m.indices;
+    out->scale = scale;
+    out->tm = std::make_unique<btTriangleMesh>();
+    const bool haveNormals = m.normals.size() == m.positions.size();
+    for (size_t i = 0; i + 2 < m.indices.size(); i += 3) {
+        uint32_t ia = m.indices[i], ib = m.indices[i + 1], ic = m.indices[i + 2];
+        if (ia >= m.positions.size() || ib >= m.positions.size() || ic >= m.positions.size()) continue;
+        Vec3 a = Vec3::Scale(m.positions[ia], scale), b = Vec3::Scale(m.positions[ib], scale),
+             cc = Vec3::Scale(m.positions[ic], scale);
+        // Rays skip back faces; wind each triangle to face the way its vertex normals say, so a
+        // generator's winding cannot make the board one-sided the wrong way.
+        if (haveNormals) {
+            Vec3 n = m.normals[ia] + m.normals[ib] + m.normals[ic];
+            if (Vec3::Dot(Vec3::Cross(b - a, cc - a), n) < 0) std::swap(b, cc);
+        }
+        AddSplitTriangle(*out->tm, a, b, cc);
+    }
+    if (out->tm->getNumTriangles() == 0) return nullptr;
+    out->bvh = std::make_unique<btBvhTriangleMeshShape>(out->tm.get(), true);
+    // Bodies sliding across the board would otherwise bump on the edges between its triangles (see
+    // ContactAdded).
+    out->info = std::make_unique<btTriangleInfoMap>();
+    btGenerateInternalEdgeInfo(out->bvh.get(), out->info.get());
+    return out;
+}
+
+std::shared_ptr<const StaticMeshShape> StaticMeshShapeFor(const Mesh& m, Vec3 scale) {
+    static std::vector<std::shared_ptr<const StaticMeshShape>> recent;  // most recent first
+    constexpr size_t kKept = 4;
+    for (size_t k = 0; k < recent.size(); ++k)
+        if (recent[k]->Matches(m, scale)) {
+            std::rotate(recent.begin(), recent.begin() + static_cast<std::ptrdiff_t>(k), recent.begin() + static_cast<std::ptrdiff_t>(k) + 1);
+            return recent.front();
+        }
+    auto built = BuildStaticMeshShape(m, scale);
+    if (!built) return nullptr;
+    recent.insert(recent.begin(), built);
+    if (recent.size() > kKept) recent.pop_back();
+    return built;
 }
 
 BodyKind KindOf(const BodyEntry* e) {
@@ -301,6 +367,7 @@ void PhysicsWorld::Unbuild(BodyEntry* e) {
     e->shapes.clear();
     e->meshes.clear();
     e->edgeInfo.clear();
+    e->sharedMeshes.clear();
     e->builtColliders.clear();
     e->shapeSig.clear();
     e->shapeRefs.clear();
@@ -359,31 +426,13 @@ void PhysicsWorld::Build(BodyEntry* e) {
                 hull->recalcLocalAabb();
                 s = std::move(hull);
             } else {
-                auto tm = std::make_unique<btTriangleMesh>();
-                const bool haveNormals = m->normals.size() == m->positions.size();
-                for (size_t i = 0; i + 2 < m->indices.size(); i += 3) {
-                    uint32_t ia = m->indices[i], ib = m->indices[i + 1], ic = m->indices[i + 2];
-                    if (ia >= m->positions.size() || ib >= m->positions.size() || ic >= m->positions.size()) continue;
-                    Vec3 a = Vec3::Scale(m->positions[ia], scale), b = Vec3::Scale(m->positions[ib], scale),
-                         cc = Vec3::Scale(m->positions[ic], scale);
-                    // Rays skip back faces; wind each triangle to face the way its vertex normals say, so a
-                    // generator's winding cannot make the board one-sided the wrong way.
-                    if (haveNormals) {
-                        Vec3 n = m->normals[ia] + m->normals[ib] + m->normals[ic];
-                        if (Vec3::Dot(Vec3::Cross(b - a, cc - a), n) < 0) std::swap(b, cc);
-                    }
-                    AddSplitTriangle(*tm, a, b, cc);
-                }
-                if (tm->getNumTriangles() == 0) continue;
-                auto bvh = std::make_unique<btBvhTriangleMeshShape>(tm.get(), true);
-                // Bodies sliding across the board would otherwise bump on the edges between its
-                // triangles (see ContactAdded).
-                auto info = std::make_unique<btTriangleInfoMap>();
-                btGenerateInternalEdgeInfo(bvh.get(), info.get());
-                e->edgeInfo.push_back(std::move(info));
-                s = std::move(bvh);
-                e->meshes.push_back(std::move(tm));
+                std::shared_ptr<const StaticMeshShape> cached = StaticMeshShapeFor(*m, scale);
+                if (!cached) continue;
+                s.reset();
+                e->sharedMeshes.push_back(cached);
+                children.push_back({cached->bvh.get(), Vec3::Scale(center, t->lossyScale()), c});
                 hasMesh = true;
+                continue;
             }
         } else {
             continue;

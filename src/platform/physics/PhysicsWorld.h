@@ -47,6 +47,7 @@ struct BodyEntry {
     std::vector<std::unique_ptr<btCollisionShape>> shapes;  // [0] is the root when built
     std::vector<std::unique_ptr<btTriangleMesh>> meshes;
     std::vector<std::unique_ptr<btTriangleInfoMap>> edgeInfo;  // not owned by the shapes that use them
+    std::vector<std::shared_ptr<const void>> sharedMeshes;  // cached static mesh shapes in use
 
     Vec3 lastPos{};
     Quat lastRot{};
