@@ -161,6 +161,15 @@ protected:
         for (int k = 0; k < 200 && mc().selectMagnet; ++k) Frames(1, fps_);
         ASSERT_FALSE(mc().selectMagnet);
     }
+    // Picks and places through the controller's own calls, bypassing the pointer, and waits for the landing.
+    void PickAndPlace(GameObject* magnet, Vec3 pos) {
+        probe().PickMagnet(magnet);
+        for (int k = 0; k < 200 && !mc().selectMagnet; ++k) Frames(1, fps_);
+        ASSERT_TRUE(mc().selectMagnet);
+        probe().PlaceMagnet(magnet, pos);
+        for (int k = 0; k < 200 && mc().selectMagnet; ++k) Frames(1, fps_);
+        ASSERT_FALSE(mc().selectMagnet);
+    }
     void RunSeconds(double s) {
         int n = static_cast<int>(s * fps_ + 0.5);
         Frames(n, fps_);

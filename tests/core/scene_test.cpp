@@ -127,13 +127,8 @@ TEST_F(SceneTest, TheComputersDropRectangleLiesOnTheBoardsFlatTop) {
             EXPECT_NEAR(hit.normal.y, 1.f, 1e-3f);
         }
     const Vec3 corners[] = {{-3.4f, 0, -4.4f}, {3.4f, 0, 4.4f}, {3.4f, 0, -4.4f}};
-    for (size_t k = 0; k < std::size(corners); ++k) {
-        GameObject* m = SoloMagnet(static_cast<int>(k));
-        probe().PickMagnet(m);
-        while (!mc().selectMagnet) Frames(1, fps_);
-        probe().PlaceMagnet(m, {corners[k].x, -0.35f + 0.05f, corners[k].z});
-        while (mc().selectMagnet) Frames(1, fps_);
-    }
+    for (size_t k = 0; k < std::size(corners); ++k)
+        PickAndPlace(SoloMagnet(static_cast<int>(k)), {corners[k].x, -0.35f + 0.05f, corners[k].z});
     RunSeconds(3);
     for (size_t k = 0; k < std::size(corners); ++k)
         EXPECT_NEAR(SoloMagnet(static_cast<int>(k))->transform()->position().y, -0.35f, 0.02f) << "magnet " << k << " stays on the board";
@@ -191,11 +186,7 @@ TEST_F(LevelTableTest, EveryLevelCanBeWonByPlacingOnAGrid) {
             const int col = k % g.cols, row = k / g.cols;
             const float x = g.cols > 1 ? -kHalfX + col * 2 * kHalfX / (g.cols - 1) : 0;
             const float z = g.rows > 1 ? -kHalfZ + row * 2 * kHalfZ / (g.rows - 1) : 0;
-            GameObject* m = SoloMagnet(k);
-            probe().PickMagnet(m);
-            while (!mc().selectMagnet) Frames(1, fps_);
-            probe().PlaceMagnet(m, {x, -0.35f + 0.05f, z});
-            while (mc().selectMagnet) Frames(1, fps_);
+            PickAndPlace(SoloMagnet(k), {x, -0.35f + 0.05f, z});
         }
         RunSeconds(3);
         EXPECT_TRUE(mc().collidedMagnets.empty());
