@@ -428,7 +428,6 @@ void PhysicsWorld::Build(BodyEntry* e) {
             } else {
                 std::shared_ptr<const StaticMeshShape> cached = StaticMeshShapeFor(*m, scale);
                 if (!cached) continue;
-                s.reset();
                 e->sharedMeshes.push_back(cached);
                 children.push_back({cached->bvh.get(), Vec3::Scale(center, t->lossyScale()), c});
                 hasMesh = true;
