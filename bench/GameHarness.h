@@ -23,6 +23,7 @@
 #include "platform/Input.h"
 #include "platform/PlatformTypes.h"
 #include "platform/Random.h"
+#include "platform/Runtime.h"
 #include "platform/Screen.h"
 #include "platform/Sequence.h"
 #include "platform/Settings.h"
@@ -54,17 +55,6 @@ struct TempDir {
     }
 };
 
-inline void ResetEngine() {
-    World::Get().Clear();
-    Input::Reset();
-    UI::Reset();
-    GameServices::Reset();
-    Scheduler::Clear();
-    Tweens::Clear();
-    EventLog::Clear();
-    Engine::Get().Reset();
-}
-
 // The game scene, loaded as `orbello --headless` loads it, for a returning player (the advertising
 // question answered on an earlier run). Frames are 1/fps seconds of game time.
 class Game {
@@ -72,7 +62,7 @@ public:
     // `beforeScene` runs with the store open, before the scene is built (stored settings to start from).
     explicit Game(uint64_t seed, const std::function<void()>& beforeScene = {}, double fps = 60)
         : store_("orb_bench_store"), frame_(1.0 / fps) {
-        ResetEngine();
+        ResetRuntime();
         Input::Install();
         Screen::width = 1080;
         Screen::height = 2340;
@@ -94,7 +84,7 @@ public:
         }
     }
     ~Game() {
-        ResetEngine();
+        ResetRuntime();
         Settings::Close();
     }
     Game(const Game&) = delete;

@@ -22,6 +22,7 @@
 #include "platform/Input.h"
 #include "platform/PlatformTypes.h"
 #include "platform/Random.h"
+#include "platform/Runtime.h"
 #include "platform/Screen.h"
 #include "platform/ScriptHooks.h"
 #include "platform/Sequence.h"
@@ -124,15 +125,7 @@ private:
 };
 
 void Runner::ResetEverything() {
-    World::Get().Clear();
-    Scheduler::Clear();
-    Tweens::Clear();
-    EventLog::Clear();
-    Engine::Get().Reset();
-    Input::Reset();
-    UI::Reset();
-    Ads::Reset();
-    GameServices::Reset();
+    ResetRuntime();
     AdsHandler::timeStore = 0;
     // Memory only: a run never touches a player's stored progress, and starts from the same store.
     Settings::Close();

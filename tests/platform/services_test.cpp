@@ -1,16 +1,20 @@
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/Input.h"
+#include "platform/Runtime.h"
 #include "platform/PlatformTypes.h"
 #include "platform/Screen.h"
 #include "platform/ScriptHooks.h"
 #include "platform/Settings.h"
+#include "platform/Tween.h"
 #include "platform/services/Ads.h"
 #include "platform/services/GameServices.h"
 #include "platform/services/Haptics.h"
@@ -257,6 +261,54 @@ TEST_F(ServicesTest, LeaderboardKeepsTheBestScorePerBoardOnDisk) {
                                          {{"action", "report"}, {"board", "other"}, {"score", 7.5}},
                                          {{"action", "show"}, {"board", "money"}, {"score", 100.0}},
                                      }));
+}
+
+// A board's best as the file holds it, read past the service.
+std::optional<double> StoredBest(const fs::path& db, const std::string& board) {
+    sqlite3* h = nullptr;
+    std::optional<double> out;
+    if (sqlite3_open_v2(db.c_str(), &h, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(h, "SELECT score FROM best WHERE board = ?1", -1, &st, nullptr) == SQLITE_OK) {
+            sqlite3_bind_text(st, 1, board.c_str(), -1, SQLITE_TRANSIENT);
+            if (sqlite3_step(st) == SQLITE_ROW) out = sqlite3_column_double(st, 0);
+        }
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(h);
+    return out;
+}
+
+// Every way of running the game resets through one call between runs. A run that ends mid-advert,
+// mid-press and with a score not yet written must leave the next run nothing of itself but the score.
+TEST_F(ServicesTest, ARuntimeResetLeavesTheNextRunNothingButWhatWasStored) {
+    Ads::Initialize();
+    Frames(1);
+    int closed = 0;
+    Ads::ShowInterstitial("A", [&] { ++closed; });
+    ASSERT_TRUE(Engine::Get().paused());
+    GameObject* g = World::Get().CreateObject("Mover");
+    Tweens::LocalMoveX(g->transform(), 1, 1);
+    Input::Inject({540, 1170}, PointerAction::Press);
+    Frames(1);
+    ASSERT_TRUE(Input::GetMouseButton(0));
+    GameServices::ReportScore(42, "money");  // pending: the frame that writes it never comes
+
+    ResetRuntime();
+
+    EXPECT_FALSE(Ads::IsShowingFullScreen());
+    EXPECT_FALSE(Engine::Get().paused()) << "the advert's pause outlived it";
+    EXPECT_TRUE(World::Get().objects().empty());
+    EXPECT_EQ(Tweens::Running(), 0);
+    EXPECT_TRUE(EventLog::All().empty());
+    EXPECT_EQ(Time::frameCount, 0);
+    EXPECT_FALSE(Input::GetMouseButton(0));
+    // On disk now: the process may end right after.
+    EXPECT_EQ(StoredBest(dir / "leaderboard.db", "money"), 42.0) << "the pending score was lost";
+
+    Frames(10);
+    EXPECT_GT(Time::time, 0.0) << "game time stands still";
+    EXPECT_EQ(closed, 0) << "the old advert called back into a run that is gone";
 }
 
 TEST_F(ServicesTest, WebOpenerTakesOnlyAbsoluteHttpAddresses) {

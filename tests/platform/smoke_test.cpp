@@ -30,6 +30,7 @@
 #include "platform/Mesh.h"
 #include "platform/PlatformTypes.h"
 #include "platform/Random.h"
+#include "platform/Runtime.h"
 #include "platform/Screen.h"
 #include "platform/Sequence.h"
 #include "platform/Settings.h"
@@ -101,23 +102,12 @@ protected:
         if (!HasFailure()) fs::remove_all(dir);
     }
 
-    static void ResetEngine() {
-        World::Get().Clear();
-        Input::Reset();
-        UI::Reset();
-        Scheduler::Clear();
-        Tweens::Clear();
-        EventLog::Clear();
-        Engine::Get().Reset();
-        GameServices::Reset();
-    }
-
     Projection Project() {
         script::Script s;
         std::string err;
         EXPECT_TRUE(script::LoadScript(kScript, s, err)) << err;
         std::erase_if(s.commands, [](const script::Command& c) { return c.kind == script::Command::Kind::Screenshot; });
-        ResetEngine();
+        ResetRuntime();
         Input::Install();
         Screen::width = 1080;
         Screen::height = 2340;
@@ -146,7 +136,7 @@ protected:
         // Half-way between the board's edge and the screen's: the clear background.
         const Vec2 edge = cam->WorldToScreenPoint(c + Vec3{halfX, 0, 0}).value_or(Vec2{-1, -1});
         p.beside = {(edge.x + float(Screen::width)) * 0.5f, edge.y};
-        ResetEngine();
+        ResetRuntime();
         Settings::Close();
         return p;
     }

@@ -5,6 +5,7 @@
 #include "platform/Engine.h"
 #include "platform/EventLog.h"
 #include "platform/Random.h"
+#include "platform/Runtime.h"
 #include "platform/Sequence.h"
 #include "platform/Tween.h"
 #include "platform/World.h"
@@ -16,11 +17,7 @@ protected:
     void SetUp() override { ResetEngine(); }
     void TearDown() override { ResetEngine(); }
     static void ResetEngine() {
-        World::Get().Clear();
-        Scheduler::Clear();
-        Tweens::Clear();
-        EventLog::Clear();
-        Engine::Get().Reset();
+        ResetRuntime();
         Random::Seed(1);
     }
     static void Frames(int n, double fps = 60) {

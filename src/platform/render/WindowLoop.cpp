@@ -20,15 +20,13 @@
 
 #include "platform/App.h"
 #include "platform/Engine.h"
-#include "platform/EventLog.h"
 #include "platform/Input.h"
 #include "platform/PlatformTypes.h"
 #include "platform/Random.h"
+#include "platform/Runtime.h"
 #include "platform/Screen.h"
 #include "platform/services/ScreenCapture.h"
-#include "platform/Sequence.h"
 #include "platform/Settings.h"
-#include "platform/Tween.h"
 #include "platform/World.h"
 #include "platform/render/RendererImpl.h"
 #include "platform/script/Recorder.h"
@@ -167,19 +165,11 @@ std::string DataDirFor(const AppOptions& o) {
     return Settings::DefaultDataDir();
 }
 
-void ResetEngine() {
-    World::Get().Clear();
-    Scheduler::Clear();
-    Tweens::Clear();
-    EventLog::Clear();
-    Engine::Get().Reset();
-}
-
 // The same start as a headless run, so a session behaves the same on screen and off. `beforeScene`
 // runs once the modules are registered, before the scene is built. A replay opens no store: it runs
 // on the settings its script seeds, in memory.
 bool BootGame(const AppOptions& o, const std::function<bool()>& beforeScene) {
-    ResetEngine();
+    ResetRuntime();
     if (o.replay.empty()) Settings::Open(DataDirFor(o));
     Random::Seed(o.seed);
     RegisterPlatformTypes();
@@ -249,7 +239,7 @@ int RunWindowed(const AppOptions& o) {
     struct Teardown {
         ~Teardown() {
             Renderer::Get().Shutdown();
-            ResetEngine();
+            ResetRuntime();
             Settings::Close();
         }
     };

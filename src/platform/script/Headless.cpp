@@ -9,15 +9,13 @@
 
 #include "platform/App.h"
 #include "platform/Engine.h"
-#include "platform/EventLog.h"
 #include "platform/Input.h"
 #include "platform/PlatformTypes.h"
 #include "platform/Random.h"
+#include "platform/Runtime.h"
 #include "platform/Screen.h"
 #include "platform/ScriptHooks.h"
-#include "platform/Sequence.h"
 #include "platform/Settings.h"
-#include "platform/Tween.h"
 #include "platform/World.h"
 #include "platform/render/Renderer.h"
 #include "platform/script/Recorder.h"
@@ -34,21 +32,12 @@ std::string DataDirFor(const AppOptions& o) {
     return Settings::DefaultDataDir();
 }
 
-void ResetEngine() {
-    World::Get().Clear();
-    Input::Reset();
-    Scheduler::Clear();
-    Tweens::Clear();
-    EventLog::Clear();
-    Engine::Get().Reset();
-}
-
 // Leaves nothing behind for the leak checker, and closes the store so its last writes land. The
 // offscreen GL context stays until the process ends: shutting it down unloads the GL driver, whose
 // own allocations then read as leaks.
 struct Teardown {
     ~Teardown() {
-        ResetEngine();
+        ResetRuntime();
         Settings::Close();
     }
 };
@@ -93,7 +82,7 @@ int RunHeadless(const AppOptions& o) {
     }
 
     Teardown teardown;
-    ResetEngine();
+    ResetRuntime();
     // Scripts tap and point in any scene, whether or not a component has asked for input yet.
     Input::Install();
     Screen::width = o.screenW;
