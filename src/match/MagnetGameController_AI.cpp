@@ -13,9 +13,10 @@
 namespace orb {
 
 namespace {
-// The board's playing rectangle in world units, and the height of its top.
-constexpr float kBoardHalfX = 3.4f;
-constexpr float kBoardHalfZ = 4.4f;
+// Where the computer drops, in world units: on the board's flat top, clear of its rounded corners;
+// and the height of that top.
+constexpr float kDropHalfX = 3.4f;
+constexpr float kDropHalfZ = 4.4f;
 constexpr float kBoardTopY = -0.35f;
 
 bool SlotHoldsMagnet(const Ref<GameObject>& slot) { return slot && slot->transform()->childCount() > 0; }
@@ -54,8 +55,8 @@ void MagnetGameController::SelectRandomMagnet() {
 }
 
 void MagnetGameController::SetRandomPos() {
-    const float x = Random::Range(-kBoardHalfX, kBoardHalfX);
-    const float z = Random::Range(-kBoardHalfZ, kBoardHalfZ);
+    const float x = Random::Range(-kDropHalfX, kDropHalfX);
+    const float z = Random::Range(-kDropHalfZ, kDropHalfZ);
     raycastObject->SetPosition(Vec3{x, kBoardTopY, z});
 }
 
