@@ -65,7 +65,7 @@ Store& S() {
     return *s;
 }
 
-// Exactly one line per report, even when SQLite's text (quick_check) spans several.
+// Exactly one line per report, even when SQLite's text (integrity_check) spans several.
 void Log(std::string line) {
     for (char& c : line)
         if (c == '\n' || c == '\r') c = ' ';
@@ -126,9 +126,12 @@ std::optional<std::string> QueryText(sqlite3* db, const char* sql, int* rcOut) {
 // Integrity and schema; creates the schema in an empty database when allowed.
 OpenResult Validate(sqlite3* db, bool mayCreate) {
     int rc = SQLITE_OK;
-    auto check = QueryText(db, "PRAGMA quick_check(1)", &rc);
+    // The full check, not quick_check: that one passes rows stored out of key order, where a lookup
+    // misses, so a write adds a second row for its key and the next start may read the stale one.
+    // The store is a few pages; the difference costs nothing.
+    auto check = QueryText(db, "PRAGMA integrity_check(1)", &rc);
     if (rc != SQLITE_OK) return Fail(db, rc);
-    if (!check || *check != "ok") return {Failure::Corrupt, "quick_check: " + check.value_or("no result")};
+    if (!check || *check != "ok") return {Failure::Corrupt, "integrity_check: " + check.value_or("no result")};
 
     sqlite3_stmt* st = nullptr;
     rc = sqlite3_prepare_v2(db, "SELECT type, name, sql FROM sqlite_schema", -1, &st, nullptr);

@@ -21,9 +21,9 @@ class Settings {
 public:
     // Opens (creating) <dir>/settings.db; "" means the current folder. Never
     // throws. A file that is corrupt or in the way (not a database, foreign
-    // schema, fails quick_check, not a regular file) is renamed aside to
-    // settings.db.corrupt-<unix-time>[-N], never deleted, and a fresh store is
-    // made. A store that is healthy but unwritable (read-only folder, locked) is
+    // schema, fails SQLite's integrity check, not a regular file) is renamed
+    // aside to settings.db.corrupt-<unix-time>[-N], never deleted, and a fresh
+    // store is made. A store that is healthy but unwritable (read-only folder, locked) is
     // left in place and its values are loaded read-only. Returns false when
     // writes will not reach the disk this run (memory-only); one stderr line
     // says why. Calling Open again closes the previous store first.

@@ -221,7 +221,7 @@ void MakeTruncatedStore(const fs::path& db) {
     fs::resize_file(db, fs::file_size(db) / 2);
 }
 
-// Rows all read back fine; only quick_check sees that the free-page list, which later writes
+// Rows all read back fine; only the integrity check sees that the free-page list, which later writes
 // would reuse, points into nowhere.
 void MakeBrokenFreelist(const fs::path& db) {
     ASSERT_TRUE(Settings::Open(db.parent_path().string()));
@@ -239,12 +239,42 @@ void MakeBrokenFreelist(const fs::path& db) {
     WriteBytes(db, bytes);
 }
 
+// A key rewritten in place so the rows are no longer in key order. SQLite's quick check passes such
+// a file, but key lookups miss: a write would add a second row for a key instead of replacing it,
+// and the next start could read either.
+void MakeRowsOutOfKeyOrder(const fs::path& db) {
+    ASSERT_TRUE(Settings::Open(db.parent_path().string()));
+    Settings::SetInt("money.a", 1);
+    Settings::SetInt("money.b", 2);
+    Settings::Close();
+    std::string bytes = ReadBytes(db);
+    size_t n = 0;
+    for (size_t at = bytes.find("money.a"); at != std::string::npos; at = bytes.find("money.a", at + 1), ++n)
+        bytes[at + 6] = 'c';
+    ASSERT_GT(n, 0u) << "fixture needs the key in the file";
+    WriteBytes(db, bytes);
+    sqlite3* h = nullptr;
+    ASSERT_EQ(sqlite3_open(db.c_str(), &h), SQLITE_OK);
+    auto first = [&](const char* sql) {
+        sqlite3_stmt* st = nullptr;
+        std::string out;
+        if (sqlite3_prepare_v2(h, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+            out = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        sqlite3_finalize(st);
+        return out;
+    };
+    EXPECT_EQ(first("PRAGMA quick_check"), "ok") << "fixture must pass the quick check";
+    EXPECT_NE(first("PRAGMA integrity_check"), "ok") << "fixture must be out of order";
+    sqlite3_close(h);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, SettingsCorruptTest,
     ::testing::Values(
         CorruptCase{"RandomBytes", MakeRandomBytes},
         CorruptCase{"TruncatedStore", MakeTruncatedStore},
         CorruptCase{"BrokenFreelist", MakeBrokenFreelist},
+        CorruptCase{"RowsOutOfKeyOrder", MakeRowsOutOfKeyOrder},
         CorruptCase{"ForeignSchema",
                     [](const fs::path& db) {
                         RunSql(db, "CREATE TABLE scores(name TEXT, points INT); INSERT INTO scores VALUES('a', 1)");
