@@ -2,6 +2,7 @@
 
 #include <BulletCollision/CollisionDispatch/btInternalEdgeUtility.h>
 #include <BulletCollision/CollisionShapes/btEmptyShape.h>
+#include <BulletCollision/CollisionShapes/btTriangleInfoMap.h>
 #include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 
 #include <algorithm>
@@ -365,8 +366,6 @@ void PhysicsWorld::Unbuild(BodyEntry* e) {
     if (world_) world_->removeRigidBody(e->body.get());
     e->body.reset();
     e->shapes.clear();
-    e->meshes.clear();
-    e->edgeInfo.clear();
     e->sharedMeshes.clear();
     e->builtColliders.clear();
     e->shapeSig.clear();

@@ -1,6 +1,5 @@
 #pragma once
 // Internal: the Bullet world behind Physics/RigidBody/Colliders. Not for game code.
-#include <BulletCollision/CollisionShapes/btTriangleInfoMap.h>
 #include <btBulletDynamicsCommon.h>
 
 #include <cstdint>
@@ -44,9 +43,7 @@ struct BodyEntry {
     std::vector<float> paramSig;
 
     std::unique_ptr<btRigidBody> body;
-    std::vector<std::unique_ptr<btCollisionShape>> shapes;  // [0] is the root when built
-    std::vector<std::unique_ptr<btTriangleMesh>> meshes;
-    std::vector<std::unique_ptr<btTriangleInfoMap>> edgeInfo;  // not owned by the shapes that use them
+    std::vector<std::unique_ptr<btCollisionShape>> shapes;  // the body's own; the root is body->getCollisionShape()
     std::vector<std::shared_ptr<const void>> sharedMeshes;  // cached static mesh shapes in use
 
     Vec3 lastPos{};
