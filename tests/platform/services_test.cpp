@@ -64,10 +64,6 @@ protected:
         fs::remove_all(dir);
         fs::create_directories(dir);
         Settings::Open(dir.string());
-        Ads::Reset();
-        GameServices::Reset();
-        UI::Reset();
-        Input::Reset();
         Screen::width = 1080;
         Screen::height = 2340;
     }

@@ -24,7 +24,6 @@
 #include "platform/App.h"
 #include "platform/Camera.h"
 #include "platform/Engine.h"
-#include "platform/EventLog.h"
 #include "platform/GameObject.h"
 #include "platform/Input.h"
 #include "platform/Mesh.h"
@@ -32,17 +31,12 @@
 #include "platform/Random.h"
 #include "platform/Runtime.h"
 #include "platform/Screen.h"
-#include "platform/Sequence.h"
 #include "platform/Settings.h"
 #include "platform/Transform.h"
-#include "platform/Tween.h"
 #include "platform/World.h"
 #include "platform/render/GpuResources.h"
 #include "platform/script/Recorder.h"
 #include "platform/script/ScriptRunner.h"
-#include "platform/services/Ads.h"
-#include "platform/services/GameServices.h"
-#include "platform/ui/UI.h"
 
 namespace fs = std::filesystem;
 
