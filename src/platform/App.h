@@ -28,6 +28,8 @@ std::vector<std::string> DefaultBuildScenes();
 // Folder of shipped content: $ORB_ASSETS, else the source tree's assets/ baked in at build time.
 std::string AssetsDir();
 std::string AssetPath(const std::string& relative);
+// Folder of the player's data: --data-dir, else $ORBELLO_DATA_DIR, else the platform's default.
+std::string DataDirFor(const AppOptions& o);
 
 int RunHeadless(const AppOptions& o);  // script/Headless
 int RunWindowed(const AppOptions& o);  // render/WindowLoop

@@ -1,6 +1,7 @@
 #include <cstdlib>
 
 #include "platform/App.h"
+#include "platform/Settings.h"
 
 namespace orb {
 
@@ -14,6 +15,12 @@ std::string AssetsDir() {
 }
 
 std::string AssetPath(const std::string& relative) { return AssetsDir() + "/" + relative; }
+
+std::string DataDirFor(const AppOptions& o) {
+    if (!o.dataDir.empty()) return o.dataDir;
+    if (const char* e = std::getenv("ORBELLO_DATA_DIR"); e && *e) return e;
+    return Settings::DefaultDataDir();
+}
 
 std::vector<std::string> DefaultBuildScenes() { return {AssetPath("scenes/game.json")}; }
 

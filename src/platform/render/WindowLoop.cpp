@@ -159,12 +159,6 @@ void Renderer::Shutdown() {
 
 namespace {
 
-std::string DataDirFor(const AppOptions& o) {
-    if (!o.dataDir.empty()) return o.dataDir;
-    if (const char* e = std::getenv("ORBELLO_DATA_DIR"); e && *e) return e;
-    return Settings::DefaultDataDir();
-}
-
 // The same start as a headless run, so a session behaves the same on screen and off. `beforeScene`
 // runs once the modules are registered, before the scene is built. A replay opens no store: it runs
 // on the settings its script seeds, in memory.

@@ -1,7 +1,6 @@
 // Headless runs of the shipped binary: a script, or the short demo when none is given.
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -25,12 +24,6 @@ namespace orb {
 namespace {
 
 constexpr double kDemoSeconds = 10;
-
-std::string DataDirFor(const AppOptions& o) {
-    if (!o.dataDir.empty()) return o.dataDir;
-    if (const char* e = std::getenv("ORBELLO_DATA_DIR"); e && *e) return e;
-    return Settings::DefaultDataDir();
-}
 
 // Leaves nothing behind for the leak checker, and closes the store so its last writes land. The
 // offscreen GL context stays until the process ends: shutting it down unloads the GL driver, whose
