@@ -144,13 +144,17 @@ protected:
     // A magnet's middle: its origin is its underside.
     static Vec3 Middle(GameObject* g) { return g->transform()->position() + Vec3{0, 0.12f, 0}; }
 
+    // Runs frames, for at most 200, until a magnet is held (or no longer held); false if it never is.
+    bool WaitUntilHeld(bool held) {
+        for (int k = 0; k < 200 && mc().selectMagnet != held; ++k) Frames(1, fps_);
+        return mc().selectMagnet == held;
+    }
     // Picks with a tap on the tray magnet and waits for the hand to arrive (a magnet is then held).
     void PickByTap(GameObject* magnet) {
         Press(Middle(magnet));
         Frames(1, fps_);
         Release(Middle(magnet));
-        for (int k = 0; k < 200 && !mc().selectMagnet; ++k) Frames(1, fps_);
-        ASSERT_TRUE(mc().selectMagnet);
+        ASSERT_TRUE(WaitUntilHeld(true)) << "no magnet held";
     }
     // Drops the held magnet with a press and release on the board point and waits for the landing.
     void DropAt(Vec3 boardPoint) {
@@ -158,17 +162,14 @@ protected:
         Frames(1, fps_);
         Release(boardPoint);
         Frames(1, fps_);
-        for (int k = 0; k < 200 && mc().selectMagnet; ++k) Frames(1, fps_);
-        ASSERT_FALSE(mc().selectMagnet);
+        ASSERT_TRUE(WaitUntilHeld(false)) << "the magnet is still held";
     }
     // Picks and places through the controller's own calls, bypassing the pointer, and waits for the landing.
     void PickAndPlace(GameObject* magnet, Vec3 pos) {
         probe().PickMagnet(magnet);
-        for (int k = 0; k < 200 && !mc().selectMagnet; ++k) Frames(1, fps_);
-        ASSERT_TRUE(mc().selectMagnet);
+        ASSERT_TRUE(WaitUntilHeld(true)) << "no magnet held";
         probe().PlaceMagnet(magnet, pos);
-        for (int k = 0; k < 200 && mc().selectMagnet; ++k) Frames(1, fps_);
-        ASSERT_FALSE(mc().selectMagnet);
+        ASSERT_TRUE(WaitUntilHeld(false)) << "the magnet is still held";
     }
     void RunSeconds(double s) {
         int n = static_cast<int>(s * fps_ + 0.5);
