@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -19,10 +18,14 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include "platform/StoreFile.h"
+
 namespace orb {
 namespace {
 
 namespace fs = std::filesystem;
+using StoreFile::MoveAside;
+using StoreFile::QueryText;
 
 // On-disk type codes; never renumber.
 enum class Type : int { Int = 0, Float = 1, String = 2 };
@@ -102,26 +105,6 @@ OpenResult Fail(sqlite3* db, int rc) {
 }
 
 int Exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
-
-// Runs a single-row pragma/query and returns its first column as text.
-std::optional<std::string> QueryText(sqlite3* db, const char* sql, int* rcOut) {
-    sqlite3_stmt* st = nullptr;
-    int rc = sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
-    std::optional<std::string> out;
-    if (rc == SQLITE_OK) {
-        rc = sqlite3_step(st);
-        if (rc == SQLITE_ROW) {
-            const unsigned char* t = sqlite3_column_text(st, 0);
-            out = t ? reinterpret_cast<const char*>(t) : "";
-            rc = SQLITE_OK;
-        } else if (rc == SQLITE_DONE) {
-            rc = SQLITE_OK;
-        }
-    }
-    sqlite3_finalize(st);
-    *rcOut = rc;
-    return out;
-}
 
 // Integrity and schema; creates the schema in an empty database when allowed.
 OpenResult Validate(sqlite3* db, bool mayCreate) {
@@ -275,30 +258,6 @@ void LoadReadOnly(Store& s) {
         if (ok) return;
         s.cache.clear();
     }
-}
-
-// settings.db.corrupt-<time>[-N]; SQLite's -wal/-shm go along under matching names so the
-// copy still opens with everything it had.
-std::optional<std::string> MoveAside(const std::string& path, std::string* err) {
-    std::string base = path + ".corrupt-" + std::to_string(static_cast<long long>(std::time(nullptr)));
-    std::error_code ec;
-    for (int n = 0; n < 1000; ++n) {
-        std::string aside = n == 0 ? base : base + "-" + std::to_string(n);
-        if (fs::exists(fs::symlink_status(aside, ec)) || fs::exists(fs::symlink_status(aside + "-wal", ec)))
-            continue;
-        fs::rename(path, aside, ec);
-        if (ec) {
-            *err = ec.message();
-            return std::nullopt;
-        }
-        for (const char* side : {"-wal", "-shm"}) {
-            std::error_code sideEc;
-            if (fs::exists(fs::symlink_status(path + side, sideEc))) fs::rename(path + side, aside + side, sideEc);
-        }
-        return aside;
-    }
-    *err = "too many earlier copies";
-    return std::nullopt;
 }
 
 // Writes one key's current state (row or absence) to disk.

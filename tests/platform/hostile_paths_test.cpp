@@ -15,16 +15,12 @@
 #include "platform/Settings.h"
 #include "platform/services/ScreenCapture.h"
 #include "support/EngineFixture.h"
+#include "support/Files.h"
 
 namespace orb::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadBytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 // Every regular file and link under `root`, relative to it.
 std::vector<std::string> Tree(const fs::path& root) {

@@ -1,10 +1,13 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -26,6 +29,7 @@
 #include "platform/ui/Text.h"
 #include "platform/ui/UI.h"
 #include "support/EngineFixture.h"
+#include "support/Files.h"
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-function"
@@ -76,6 +80,12 @@ protected:
         Screen::width = 1080;
         Screen::height = 2340;
         fs::remove_all(dir);
+    }
+    // The leaderboard file as the service would write it, holding these bests.
+    static void WriteBoard(const std::vector<std::pair<std::string, double>>& scores) {
+        for (const auto& [board, score] : scores) GameServices::ReportScore(score, board);
+        Frames(1);
+        GameServices::Reset();
     }
     static void Tap(Vec2 p) {
         Input::Inject(p, PointerAction::Press);
@@ -305,6 +315,81 @@ TEST_F(ServicesTest, ARuntimeResetLeavesTheNextRunNothingButWhatWasStored) {
     Frames(10);
     EXPECT_GT(Time::time, 0.0) << "game time stands still";
     EXPECT_EQ(closed, 0) << "the old advert called back into a run that is gone";
+}
+
+std::vector<fs::path> Asides(const fs::path& dir) {
+    std::vector<fs::path> out;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        std::string name = e.path().filename().string();
+        if (name.rfind("leaderboard.db.corrupt-", 0) == 0 && name.find("-wal") == std::string::npos &&
+            name.find("-shm") == std::string::npos)
+            out.push_back(e.path());
+    }
+    return out;
+}
+
+// A damaged leaderboard must not hold the player's scores hostage (memory only, for ever) nor be
+// trusted: each is kept aside untouched, one line says where, and a fresh file takes new bests.
+TEST_F(ServicesTest, ADamagedLeaderboardIsMovedAsideAndAFreshOneKeepsNewScores) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& db)> damage;
+    };
+    const Case cases[] = {
+        {"random bytes",
+         [](const fs::path& db) {
+             std::mt19937 rng(7);
+             std::string bytes(8192, '\0');
+             for (char& c : bytes) c = static_cast<char>(rng());
+             WriteBytes(db, bytes);
+         }},
+        {"truncated",
+         [](const fs::path& db) {
+             std::vector<std::pair<std::string, double>> many;
+             for (int i = 0; i < 400; ++i) many.push_back({"board" + std::to_string(i) + std::string(100, 'x'), i});
+             WriteBoard(many);
+             fs::resize_file(db, fs::file_size(db) / 2);
+         }},
+        // The upsert's lookup misses in such a file and adds a second row for the board; the next
+        // start could then read the lower score. SQLite's quick check passes it.
+        {"rows out of key order",
+         [](const fs::path& db) {
+             WriteBoard({{"money.a", 100}, {"money.b", 50}});
+             ASSERT_GT(RewriteInPlace(db, "money.a", "money.c"), 0u) << "fixture needs the board in the file";
+         }},
+        {"another program's tables",
+         [](const fs::path& db) { RunSql(db, "CREATE TABLE kv(key TEXT PRIMARY KEY, value TEXT); INSERT INTO kv VALUES('a','1')"); }},
+        {"a best table of other columns",
+         [](const fs::path& db) { RunSql(db, "CREATE TABLE best(name TEXT, points INT); INSERT INTO best VALUES('money', 9)"); }},
+    };
+    const fs::path db = dir / "leaderboard.db";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GameServices::Reset();
+        for (const fs::path& p : Asides(dir)) fs::remove(p);
+        fs::remove(db);
+        c.damage(db);
+        fs::remove(dir / "leaderboard.db-wal");
+        fs::remove(dir / "leaderboard.db-shm");
+        const std::string damaged = ReadBytes(db);
+
+        ::testing::internal::CaptureStderr();
+        GameServices::ReportScore(7, "fresh");
+        Frames(1);
+        std::string err = ::testing::internal::GetCapturedStderr();
+
+        std::vector<fs::path> asides = Asides(dir);
+        ASSERT_EQ(asides.size(), 1u) << err;
+        EXPECT_EQ(ReadBytes(asides[0]), damaged) << "the copy must be the file as it was";
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_NE(err.find(asides[0].string()), std::string::npos) << "the line must say where the file went: " << err;
+
+        GameServices::Reset();
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(GameServices::BestScore("fresh"), 7.0) << "the fresh file did not keep the new best";
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "the fresh file must be accepted as sound";
+        EXPECT_EQ(GameServices::Entries().size(), 1u);
+    }
 }
 
 TEST_F(ServicesTest, WebOpenerTakesOnlyAbsoluteHttpAddresses) {

@@ -1,4 +1,5 @@
 #include "platform/Settings.h"
+#include "support/Files.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -27,27 +28,14 @@
 
 namespace fs = std::filesystem;
 using orb::Settings;
+using orb::test::ReadBytes;
+using orb::test::RewriteInPlace;
+using orb::test::RunSql;
+using orb::test::WriteBytes;
 
 namespace {
 
-std::string ReadBytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void WriteBytes(const fs::path& p, const std::string& bytes) {
-    std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
-}
-
 int Lines(const std::string& s) { return static_cast<int>(std::count(s.begin(), s.end(), '\n')); }
-
-// Runs SQL against a database file with a connection of the test's own.
-void RunSql(const fs::path& db, const std::string& sql) {
-    sqlite3* h = nullptr;
-    ASSERT_EQ(sqlite3_open(db.c_str(), &h), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(h, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(h);
-    sqlite3_close(h);
-}
 
 class SettingsTest : public ::testing::Test {
 protected:
@@ -247,12 +235,7 @@ void MakeRowsOutOfKeyOrder(const fs::path& db) {
     Settings::SetInt("money.a", 1);
     Settings::SetInt("money.b", 2);
     Settings::Close();
-    std::string bytes = ReadBytes(db);
-    size_t n = 0;
-    for (size_t at = bytes.find("money.a"); at != std::string::npos; at = bytes.find("money.a", at + 1), ++n)
-        bytes[at + 6] = 'c';
-    ASSERT_GT(n, 0u) << "fixture needs the key in the file";
-    WriteBytes(db, bytes);
+    ASSERT_GT(RewriteInPlace(db, "money.a", "money.c"), 0u) << "fixture needs the key in the file";
     sqlite3* h = nullptr;
     ASSERT_EQ(sqlite3_open(db.c_str(), &h), SQLITE_OK);
     auto first = [&](const char* sql) {

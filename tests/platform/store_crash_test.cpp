@@ -2,6 +2,7 @@
 // write that had returned, and a disk that fills up, turns read-only or is corrupted under a running
 // game costs nothing already stored and says so in one line.
 #include "platform/Settings.h"
+#include "support/Files.h"
 #include "support/KillRounds.h"
 
 #include <gtest/gtest.h>
@@ -25,17 +26,12 @@
 
 namespace fs = std::filesystem;
 using orb::Settings;
+using orb::test::ReadBytes;
+using orb::test::WriteBytes;
 
 namespace {
 
 int Lines(const std::string& s) { return static_cast<int>(std::count(s.begin(), s.end(), '\n')); }
-
-std::string ReadBytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void WriteBytes(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes; }
 
 class StoreTest : public ::testing::Test {
 protected:

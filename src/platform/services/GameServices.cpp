@@ -12,6 +12,7 @@
 #include "platform/EventLog.h"
 #include "platform/GameObject.h"
 #include "platform/Settings.h"
+#include "platform/StoreFile.h"
 #include "platform/World.h"
 #include "platform/services/ScreenCapture.h"
 #include "platform/services/ServiceOverlay.h"
@@ -21,6 +22,9 @@
 namespace orb {
 
 namespace {
+
+// Also what sqlite_schema holds for our table, which the schema check compares against.
+constexpr const char* kSchema = "CREATE TABLE best(board TEXT PRIMARY KEY, score REAL NOT NULL)";
 
 struct Board {
     std::map<std::string, double> best;
@@ -57,17 +61,23 @@ struct Board {
         if (path.empty()) return;
         std::error_code ec;
         std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-        if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
-            Complain("cannot open " + path);
+        std::string why;
+        Opened r = OpenFile(&why);
+        if (r == Opened::Damaged) {
+            // Kept, never deleted: the player's best scores are still in the copy.
             CloseDb();
-            return;
+            std::string err;
+            if (auto aside = StoreFile::MoveAside(path, &err)) {
+                std::fprintf(stderr, "leaderboard: %s is unreadable (%s); moved aside to %s, starting a fresh leaderboard\n",
+                             path.c_str(), why.c_str(), aside->c_str());
+                r = OpenFile(&why);
+            } else {
+                why += "; could not move it aside: " + err;
+                r = Opened::Failed;
+            }
         }
-        // Never wait on a lock or the disk inside a frame: a busy file fails at once and is retried later.
-        sqlite3_busy_timeout(db, 0);
-        sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
-        if (sqlite3_exec(db, "CREATE TABLE IF NOT EXISTS best(board TEXT PRIMARY KEY, score REAL NOT NULL)", nullptr, nullptr, nullptr) !=
-            SQLITE_OK) {
-            Complain(std::string("cannot use ") + path + ": " + sqlite3_errmsg(db));
+        if (r != Opened::Ok) {
+            Complain(why.empty() ? "cannot open " + path : "cannot use " + path + ": " + why);
             CloseDb();
             return;
         }
@@ -79,6 +89,64 @@ struct Board {
             }
         }
         sqlite3_finalize(st);
+    }
+
+    enum class Opened { Ok, Damaged, Failed };
+
+    // Opens dbPath and checks it is a sound leaderboard (or empty, when the table is made).
+    Opened OpenFile(std::string* why) {
+        CloseDb();
+        why->clear();
+        if (sqlite3_open_v2(dbPath.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
+            return Opened::Failed;
+        // Never wait on a lock or the disk inside a frame: a busy file fails at once and is retried later.
+        sqlite3_busy_timeout(db, 0);
+        // The full check: quick_check passes rows stored out of key order, where the upsert's lookup
+        // misses and adds a second row for a board, and the next start may read the lower score.
+        int rc = SQLITE_OK;
+        std::optional<std::string> check = StoreFile::QueryText(db, "PRAGMA integrity_check(1)", &rc);
+        int primary = rc & 0xff;
+        if (primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT || primary == SQLITE_FORMAT) {
+            *why = sqlite3_errstr(rc);
+            return Opened::Damaged;
+        }
+        if (rc != SQLITE_OK) {
+            *why = sqlite3_errmsg(db);
+            return Opened::Failed;
+        }
+        if (check != "ok") {
+            *why = "integrity_check: " + check.value_or("no result");
+            for (char& c : *why)
+                if (c == '\n') c = ' ';
+            return Opened::Damaged;
+        }
+        // Empty (a new file), or our one table and its key's index and nothing else.
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT type, name, sql FROM sqlite_schema", -1, &st, nullptr) != SQLITE_OK) {
+            *why = sqlite3_errmsg(db);
+            return Opened::Failed;
+        }
+        bool haveTable = false;
+        std::string foreign;
+        while (foreign.empty() && sqlite3_step(st) == SQLITE_ROW) {
+            auto col = [&](int c) {
+                const unsigned char* t = sqlite3_column_text(st, c);
+                return std::string(t ? reinterpret_cast<const char*>(t) : "");
+            };
+            if (col(0) == "table" && col(1) == "best" && col(2) == kSchema) haveTable = true;
+            else if (col(0) != "index" || col(1) != "sqlite_autoindex_best_1") foreign = col(0) + " " + col(1);
+        }
+        sqlite3_finalize(st);
+        if (!foreign.empty()) {
+            *why = "not an Orbello leaderboard (unexpected " + foreign + ")";
+            return Opened::Damaged;
+        }
+        sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
+        if (!haveTable && sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK) {
+            *why = sqlite3_errmsg(db);
+            return Opened::Failed;
+        }
+        return Opened::Ok;
     }
 
     void Flush() {

@@ -3,7 +3,9 @@
 // board in an SQLite file (<data folder>/leaderboard.db; memory only while no settings store is open),
 // and a simple full-screen view listing it that closes on a tap. Calls never block the frame: a report
 // updates memory at once and is written at the end of the frame without waiting on locks or the disk
-// (a failed write keeps the score in memory and says so once on stderr). Events: `leaderboard`
+// (a failed write keeps the score in memory and says so once on stderr). A file that is damaged or not
+// a leaderboard (fails SQLite's integrity check, foreign tables) is renamed aside to
+// leaderboard.db.corrupt-<unix-time>[-N], never deleted, and a fresh one started. Events: `leaderboard`
 // {action: "report", board, score} and {action: "show", board, score} (score: the best on that
 // board, null if none).
 #include <optional>

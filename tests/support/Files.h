@@ -1,0 +1,42 @@
+#pragma once
+// Whole-file reads and writes, and raw SQL, for tests that damage or inspect what the game stored.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <cstddef>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace orb::test {
+
+inline std::string ReadBytes(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+inline void WriteBytes(const std::filesystem::path& p, const std::string& bytes) {
+    std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// Overwrites every occurrence of `from` in the file with `to` (same length), so a key changes under
+// SQLite's feet: rows and index entries are no longer in key order. Returns how many were rewritten.
+inline size_t RewriteInPlace(const std::filesystem::path& p, const std::string& from, const std::string& to) {
+    std::string bytes = ReadBytes(p);
+    size_t n = 0;
+    for (size_t at = bytes.find(from); at != std::string::npos; at = bytes.find(from, at + 1), ++n)
+        bytes.replace(at, from.size(), to.substr(0, from.size()));
+    WriteBytes(p, bytes);
+    return n;
+}
+
+// Runs SQL against a database file with a connection of the test's own.
+inline void RunSql(const std::filesystem::path& db, const std::string& sql) {
+    sqlite3* h = nullptr;
+    ASSERT_EQ(sqlite3_open(db.c_str(), &h), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(h, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(h);
+    sqlite3_close(h);
+}
+
+}  // namespace orb::test
