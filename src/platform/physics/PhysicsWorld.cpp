@@ -397,34 +397,48 @@ void PhysicsWorld::Build(BodyEntry* e) {
     for (Collider* c : e->colliders) {
         std::unique_ptr<btCollisionShape> s;
         Vec3 center{};
-        if (auto* b = dynamic_cast<BoxCollider*>(c)) {
-            s = std::make_unique<btBoxShape>(B(Abs(Vec3::Scale(b->size, scale)) * 0.5f));
-            center = b->center;
-        } else if (auto* sp = dynamic_cast<SphereCollider*>(c)) {
-            s = std::make_unique<btSphereShape>(std::fabs(sp->radius) * std::max({scale.x, scale.y, scale.z}));
-            center = sp->center;
-        } else if (auto* k = dynamic_cast<CapsuleCollider*>(c)) {
-            int axis = std::clamp(k->direction, 0, 2);
-            float r = std::fabs(k->radius) * std::max(Comp(scale, (axis + 1) % 3), Comp(scale, (axis + 2) % 3));
-            float h = std::max(0.0f, std::fabs(k->height) * Comp(scale, axis) - 2 * r);
-            if (axis == 0) s = std::make_unique<btCapsuleShapeX>(r, h);
-            else if (axis == 1) s = std::make_unique<btCapsuleShape>(r, h);
-            else s = std::make_unique<btCapsuleShapeZ>(r, h);
-            center = k->center;
-        } else if (auto* y = dynamic_cast<CylinderCollider*>(c)) {
-            float r = std::fabs(y->radius) * std::max(scale.x, scale.z);
-            s = std::make_unique<btCylinderShape>(btVector3(r, std::fabs(y->height) * scale.y * 0.5f, r));
-            center = y->center;
-        } else if (dynamic_cast<MeshCollider*>(c)) {
-            auto* mf = e->go->GetComponent<MeshFilter>();
-            const Mesh* m = mf ? mf->GetMesh() : nullptr;
-            if (!m || m->indices.size() < 3) continue;
-            if (e->kind == BodyKind::Dynamic) {
-                auto hull = std::make_unique<btConvexHullShape>();
-                for (const Vec3& p : m->positions) hull->addPoint(B(Vec3::Scale(p, scale)), false);
-                hull->recalcLocalAabb();
-                s = std::move(hull);
-            } else {
+        switch (ShapeTagOf(c)) {
+            case kBox: {
+                auto* b = static_cast<BoxCollider*>(c);
+                s = std::make_unique<btBoxShape>(B(Abs(Vec3::Scale(b->size, scale)) * 0.5f));
+                center = b->center;
+                break;
+            }
+            case kSphere: {
+                auto* sp = static_cast<SphereCollider*>(c);
+                s = std::make_unique<btSphereShape>(std::fabs(sp->radius) * std::max({scale.x, scale.y, scale.z}));
+                center = sp->center;
+                break;
+            }
+            case kCapsule: {
+                auto* k = static_cast<CapsuleCollider*>(c);
+                int axis = std::clamp(k->direction, 0, 2);
+                float r = std::fabs(k->radius) * std::max(Comp(scale, (axis + 1) % 3), Comp(scale, (axis + 2) % 3));
+                float h = std::max(0.0f, std::fabs(k->height) * Comp(scale, axis) - 2 * r);
+                if (axis == 0) s = std::make_unique<btCapsuleShapeX>(r, h);
+                else if (axis == 1) s = std::make_unique<btCapsuleShape>(r, h);
+                else s = std::make_unique<btCapsuleShapeZ>(r, h);
+                center = k->center;
+                break;
+            }
+            case kCylinder: {
+                auto* y = static_cast<CylinderCollider*>(c);
+                float r = std::fabs(y->radius) * std::max(scale.x, scale.z);
+                s = std::make_unique<btCylinderShape>(btVector3(r, std::fabs(y->height) * scale.y * 0.5f, r));
+                center = y->center;
+                break;
+            }
+            case kMesh: {
+                auto* mf = e->go->GetComponent<MeshFilter>();
+                const Mesh* m = mf ? mf->GetMesh() : nullptr;
+                if (!m || m->indices.size() < 3) continue;
+                if (e->kind == BodyKind::Dynamic) {
+                    auto hull = std::make_unique<btConvexHullShape>();
+                    for (const Vec3& p : m->positions) hull->addPoint(B(Vec3::Scale(p, scale)), false);
+                    hull->recalcLocalAabb();
+                    s = std::move(hull);
+                    break;
+                }
                 std::shared_ptr<const StaticMeshShape> cached = StaticMeshShapeFor(*m, scale);
                 if (!cached) continue;
                 e->sharedMeshes.push_back(cached);
@@ -432,8 +446,8 @@ void PhysicsWorld::Build(BodyEntry* e) {
                 hasMesh = true;
                 continue;
             }
-        } else {
-            continue;
+            default:
+                continue;
         }
         children.push_back({s.get(), Vec3::Scale(center, t->lossyScale()), c});
         e->shapes.push_back(std::move(s));
