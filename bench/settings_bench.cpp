@@ -1,6 +1,7 @@
 // Cost of stored settings: a durable write is an fsync, so it runs on a real disk folder
 // ($ORB_BENCH_DIR, else $TMPDIR or /tmp; /tmp on tmpfs makes fsync free and the figure meaningless).
 #include "platform/Settings.h"
+#include "platform/services/GameServices.h"
 
 #include <benchmark/benchmark.h>
 
@@ -77,6 +78,21 @@ void BM_OpenExisting(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_OpenExisting);
+
+// The leaderboard file is opened, checked and read on the first call that needs it, inside a frame.
+void BM_LeaderboardFirstLoad(benchmark::State& state) {
+    TempStore t;
+    Settings::Open(t.dir.string());
+    for (int i = 0; i < 20; ++i) orb::GameServices::ReportScore(100 + i, "board" + std::to_string(i));
+    orb::GameServices::Reset();  // writes them
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(orb::GameServices::BestScore("board7"));
+        state.PauseTiming();
+        orb::GameServices::Reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_LeaderboardFirstLoad);
 
 }  // namespace
 
