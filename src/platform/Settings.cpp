@@ -24,6 +24,8 @@ namespace orb {
 namespace {
 
 namespace fs = std::filesystem;
+using StoreFile::IntegrityProblem;
+using StoreFile::IsCorruptCode;
 using StoreFile::MoveAside;
 using StoreFile::QueryText;
 
@@ -95,11 +97,6 @@ struct OpenResult {
     std::string reason;
 };
 
-bool IsCorruptCode(int rc) {
-    int primary = rc & 0xff;
-    return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT || primary == SQLITE_FORMAT;
-}
-
 OpenResult Fail(sqlite3* db, int rc) {
     return {IsCorruptCode(rc) ? Failure::Corrupt : Failure::Unavailable, SqliteError(db, rc)};
 }
@@ -109,30 +106,13 @@ int Exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, n
 // Integrity and schema; creates the schema in an empty database when allowed.
 OpenResult Validate(sqlite3* db, bool mayCreate) {
     int rc = SQLITE_OK;
-    // The full check, not quick_check: that one passes rows stored out of key order, where a lookup
-    // misses, so a write adds a second row for its key and the next start may read the stale one.
-    // The store is a few pages; the difference costs nothing.
-    auto check = QueryText(db, "PRAGMA integrity_check(1)", &rc);
+    std::optional<std::string> problem = IntegrityProblem(db, &rc);
     if (rc != SQLITE_OK) return Fail(db, rc);
-    if (!check || *check != "ok") return {Failure::Corrupt, "integrity_check: " + check.value_or("no result")};
-
-    sqlite3_stmt* st = nullptr;
-    rc = sqlite3_prepare_v2(db, "SELECT type, name, sql FROM sqlite_schema", -1, &st, nullptr);
+    if (problem) return {Failure::Corrupt, "integrity_check: " + *problem};
+    StoreFile::Schema schema = StoreFile::ReadSchema(db, "kv", kSchema, &rc);
     if (rc != SQLITE_OK) return Fail(db, rc);
-    int objects = 0;
-    bool ours = false;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-        ++objects;
-        auto col = [&](int c) {
-            const unsigned char* t = sqlite3_column_text(st, c);
-            return std::string(t ? reinterpret_cast<const char*>(t) : "");
-        };
-        ours = col(0) == "table" && col(1) == "kv" && col(2) == kSchema;
-    }
-    sqlite3_finalize(st);
-    if (rc != SQLITE_DONE) return Fail(db, rc);
-    if (objects == 1 && ours) return {};
-    if (objects != 0) return {Failure::Corrupt, "not an Orbello settings store (unexpected tables)"};
+    if (schema == StoreFile::Schema::Ours) return {};
+    if (schema == StoreFile::Schema::Foreign) return {Failure::Corrupt, "not an Orbello settings store (unexpected tables)"};
     if (!mayCreate) return {};
     rc = Exec(db, kSchema);
     if (rc != SQLITE_OK) return Fail(db, rc);

@@ -317,17 +317,6 @@ TEST_F(ServicesTest, ARuntimeResetLeavesTheNextRunNothingButWhatWasStored) {
     EXPECT_EQ(closed, 0) << "the old advert called back into a run that is gone";
 }
 
-std::vector<fs::path> Asides(const fs::path& dir) {
-    std::vector<fs::path> out;
-    for (const auto& e : fs::directory_iterator(dir)) {
-        std::string name = e.path().filename().string();
-        if (name.rfind("leaderboard.db.corrupt-", 0) == 0 && name.find("-wal") == std::string::npos &&
-            name.find("-shm") == std::string::npos)
-            out.push_back(e.path());
-    }
-    return out;
-}
-
 // A damaged leaderboard must not hold the player's scores hostage (memory only, for ever) nor be
 // trusted: each is kept aside untouched, one line says where, and a fresh file takes new bests.
 TEST_F(ServicesTest, ADamagedLeaderboardIsMovedAsideAndAFreshOneKeepsNewScores) {
@@ -356,6 +345,8 @@ TEST_F(ServicesTest, ADamagedLeaderboardIsMovedAsideAndAFreshOneKeepsNewScores) 
          [](const fs::path& db) {
              WriteBoard({{"money.a", 100}, {"money.b", 50}});
              ASSERT_GT(RewriteInPlace(db, "money.a", "money.c"), 0u) << "fixture needs the board in the file";
+             EXPECT_EQ(QueryFile(db, "PRAGMA quick_check"), "ok") << "fixture must pass the quick check";
+             EXPECT_NE(QueryFile(db, "PRAGMA integrity_check"), "ok") << "fixture must be out of order";
          }},
         {"another program's tables",
          [](const fs::path& db) { RunSql(db, "CREATE TABLE kv(key TEXT PRIMARY KEY, value TEXT); INSERT INTO kv VALUES('a','1')"); }},
@@ -366,7 +357,7 @@ TEST_F(ServicesTest, ADamagedLeaderboardIsMovedAsideAndAFreshOneKeepsNewScores) 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         GameServices::Reset();
-        for (const fs::path& p : Asides(dir)) fs::remove(p);
+        for (const fs::path& p : CopiesAside(dir, "leaderboard.db")) fs::remove(p);
         fs::remove(db);
         c.damage(db);
         fs::remove(dir / "leaderboard.db-wal");
@@ -378,7 +369,7 @@ TEST_F(ServicesTest, ADamagedLeaderboardIsMovedAsideAndAFreshOneKeepsNewScores) 
         Frames(1);
         std::string err = ::testing::internal::GetCapturedStderr();
 
-        std::vector<fs::path> asides = Asides(dir);
+        std::vector<fs::path> asides = CopiesAside(dir, "leaderboard.db");
         ASSERT_EQ(asides.size(), 1u) << err;
         EXPECT_EQ(ReadBytes(asides[0]), damaged) << "the copy must be the file as it was";
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;

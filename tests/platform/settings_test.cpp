@@ -28,6 +28,7 @@
 
 namespace fs = std::filesystem;
 using orb::Settings;
+using orb::test::QueryFile;
 using orb::test::ReadBytes;
 using orb::test::RewriteInPlace;
 using orb::test::RunSql;
@@ -52,16 +53,7 @@ protected:
         fs::remove_all(dir_, ec);
     }
     fs::path Db() const { return dir_ / "settings.db"; }
-    std::vector<fs::path> Asides() const {
-        std::vector<fs::path> out;
-        for (const auto& e : fs::directory_iterator(dir_)) {
-            const std::string name = e.path().filename().string();
-            if (name.rfind("settings.db.corrupt-", 0) == 0 && !name.ends_with("-wal") && !name.ends_with("-shm"))
-                out.push_back(e.path());
-        }
-        std::sort(out.begin(), out.end());
-        return out;
-    }
+    std::vector<fs::path> Asides() const { return orb::test::CopiesAside(dir_, "settings.db"); }
     fs::path dir_;
 };
 
@@ -236,19 +228,8 @@ void MakeRowsOutOfKeyOrder(const fs::path& db) {
     Settings::SetInt("money.b", 2);
     Settings::Close();
     ASSERT_GT(RewriteInPlace(db, "money.a", "money.c"), 0u) << "fixture needs the key in the file";
-    sqlite3* h = nullptr;
-    ASSERT_EQ(sqlite3_open(db.c_str(), &h), SQLITE_OK);
-    auto first = [&](const char* sql) {
-        sqlite3_stmt* st = nullptr;
-        std::string out;
-        if (sqlite3_prepare_v2(h, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
-            out = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-        sqlite3_finalize(st);
-        return out;
-    };
-    EXPECT_EQ(first("PRAGMA quick_check"), "ok") << "fixture must pass the quick check";
-    EXPECT_NE(first("PRAGMA integrity_check"), "ok") << "fixture must be out of order";
-    sqlite3_close(h);
+    EXPECT_EQ(QueryFile(db, "PRAGMA quick_check"), "ok") << "fixture must pass the quick check";
+    EXPECT_NE(QueryFile(db, "PRAGMA integrity_check"), "ok") << "fixture must be out of order";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -47,14 +47,7 @@ protected:
         fs::remove_all(dir_, ec);
     }
     fs::path Db() const { return dir_ / "settings.db"; }
-    int Asides() const {
-        int n = 0;
-        for (const auto& e : fs::directory_iterator(dir_)) {
-            std::string name = e.path().filename().string();
-            n += name.rfind("settings.db.corrupt-", 0) == 0 && !name.ends_with("-wal") && !name.ends_with("-shm");
-        }
-        return n;
-    }
+    int Asides() const { return static_cast<int>(orb::test::CopiesAside(dir_, "settings.db").size()); }
     // A tiny filesystem of our own at dir_, in a mount namespace of this test process only, so
     // nothing outlives the process. False where the user may not mount (not root, no CAP_SYS_ADMIN).
     bool MountTinyDisk(const char* size) {

@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
+
+#include "platform/StoreFile.h"
 
 namespace orb::test {
 
@@ -37,6 +41,30 @@ inline void RunSql(const std::filesystem::path& db, const std::string& sql) {
     ASSERT_EQ(sqlite3_open(db.c_str(), &h), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(h, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(h);
     sqlite3_close(h);
+}
+
+// The first column of the statement's first row, run with a connection of the test's own ("" if none).
+inline std::string QueryFile(const std::filesystem::path& db, const char* sql) {
+    sqlite3* h = nullptr;
+    std::string out;
+    if (sqlite3_open(db.c_str(), &h) == SQLITE_OK) {
+        int rc = SQLITE_OK;
+        out = StoreFile::QueryText(h, sql, &rc).value_or("");
+    }
+    sqlite3_close(h);
+    return out;
+}
+
+// The copies a store moved aside in `dir` (<name>.corrupt-*, without their -wal/-shm), sorted.
+inline std::vector<std::filesystem::path> CopiesAside(const std::filesystem::path& dir, const std::string& name) {
+    std::vector<std::filesystem::path> out;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+        const std::string file = e.path().filename().string();
+        if (file.rfind(name + ".corrupt-", 0) == 0 && !file.ends_with("-wal") && !file.ends_with("-shm"))
+            out.push_back(e.path());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 }  // namespace orb::test

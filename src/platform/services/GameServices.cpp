@@ -101,48 +101,29 @@ struct Board {
             return Opened::Failed;
         // Never wait on a lock or the disk inside a frame: a busy file fails at once and is retried later.
         sqlite3_busy_timeout(db, 0);
-        // The full check: quick_check passes rows stored out of key order, where the upsert's lookup
-        // misses and adds a second row for a board, and the next start may read the lower score.
         int rc = SQLITE_OK;
-        std::optional<std::string> check = StoreFile::QueryText(db, "PRAGMA integrity_check(1)", &rc);
-        int primary = rc & 0xff;
-        if (primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT || primary == SQLITE_FORMAT) {
-            *why = sqlite3_errstr(rc);
+        auto cannotRead = [&] {
+            const bool damaged = StoreFile::IsCorruptCode(rc);
+            *why = damaged ? sqlite3_errstr(rc) : sqlite3_errmsg(db);
+            return damaged ? Opened::Damaged : Opened::Failed;
+        };
+        // Rows out of key order would make the upsert's lookup miss and add a second row for a board,
+        // so the next start might read the lower score.
+        std::optional<std::string> problem = StoreFile::IntegrityProblem(db, &rc);
+        if (rc != SQLITE_OK) return cannotRead();
+        if (problem) {
+            *why = "integrity_check: " + *problem;
             return Opened::Damaged;
         }
-        if (rc != SQLITE_OK) {
-            *why = sqlite3_errmsg(db);
-            return Opened::Failed;
-        }
-        if (check != "ok") {
-            *why = "integrity_check: " + check.value_or("no result");
-            for (char& c : *why)
-                if (c == '\n') c = ' ';
-            return Opened::Damaged;
-        }
-        // Empty (a new file), or our one table and its key's index and nothing else.
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT type, name, sql FROM sqlite_schema", -1, &st, nullptr) != SQLITE_OK) {
-            *why = sqlite3_errmsg(db);
-            return Opened::Failed;
-        }
-        bool haveTable = false;
         std::string foreign;
-        while (foreign.empty() && sqlite3_step(st) == SQLITE_ROW) {
-            auto col = [&](int c) {
-                const unsigned char* t = sqlite3_column_text(st, c);
-                return std::string(t ? reinterpret_cast<const char*>(t) : "");
-            };
-            if (col(0) == "table" && col(1) == "best" && col(2) == kSchema) haveTable = true;
-            else if (col(0) != "index" || col(1) != "sqlite_autoindex_best_1") foreign = col(0) + " " + col(1);
-        }
-        sqlite3_finalize(st);
-        if (!foreign.empty()) {
+        StoreFile::Schema schema = StoreFile::ReadSchema(db, "best", kSchema, &rc, &foreign);
+        if (rc != SQLITE_OK) return cannotRead();
+        if (schema == StoreFile::Schema::Foreign) {
             *why = "not an Orbello leaderboard (unexpected " + foreign + ")";
             return Opened::Damaged;
         }
         sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
-        if (!haveTable && sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK) {
+        if (schema == StoreFile::Schema::Empty && sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK) {
             *why = sqlite3_errmsg(db);
             return Opened::Failed;
         }
