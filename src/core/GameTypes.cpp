@@ -27,6 +27,7 @@
 #include "results/ScaleOnEnable.h"
 #include "platform/Reflect.h"
 #include "platform/SceneLoader.h"
+#include "platform/services/ScreenCapture.h"
 
 namespace orb {
 
@@ -126,6 +127,23 @@ void CheckGameContent(const SceneFile& scene, std::vector<std::string>& errors) 
     need("betSounds", ArraySize(*controller, "betSounds"), 2, "the match start picks entry 0 or 1");
 }
 
+// A results screen captures under its screenshotFileName in the data folder: a name the capture
+// refuses (one of the game's own files, "", "..") means a share that never works.
+void CheckScreenshotNames(const SceneFile& scene, std::vector<std::string>& errors) {
+    ForEachNode(scene, [&](const Json& node, const std::string& path) {
+        for (const char* type : {"LevelCompleteScript", "LevelCompleteForTwoPlayer"}) {
+            const Json* c = ComponentOf(node, type);
+            if (!c) continue;
+            auto it = c->find("screenshotFileName");
+            if (it == c->end() || !it->is_string()) continue;
+            const std::string name = it->get<std::string>();
+            if (ScreenCapture::SafeFileName(name).empty())
+                errors.push_back(path + "/components/" + type + "/screenshotFileName: \"" + name.substr(0, 80) +
+                                 "\" is refused as a screenshot name (empty, a folder, or one of the game's own files)");
+        }
+    });
+}
+
 }  // namespace
 
 void RegisterGameTypes() {
@@ -154,6 +172,7 @@ void RegisterGameTypes() {
     if (!checksAdded) {
         checksAdded = true;
         SceneLoader::AddContentCheck(CheckGameContent);
+        SceneLoader::AddContentCheck(CheckScreenshotNames);
     }
 }
 

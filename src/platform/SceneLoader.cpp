@@ -1,12 +1,11 @@
 #include "platform/SceneLoader.h"
 
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 
 #include "platform/GameObject.h"
+#include "platform/SafeFile.h"
 #include "platform/World.h"
 
 namespace orb {
@@ -170,13 +169,12 @@ std::set<std::string>& Included() {
 }
 std::string IncludeKey(const std::string& file) { return std::filesystem::path(file).lexically_normal().string(); }
 
-std::string ReadAll(const std::string& file, bool& ok) {
-    std::ifstream in(file, std::ios::binary);
-    // A folder opens as a stream too, and would read as empty, invalid JSON.
-    ok = in && std::filesystem::is_regular_file(file);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+// Scene files are named by people (the command line, a build list) and may be links; a FIFO, a
+// device or a folder is refused before anything waits on it or reads it.
+std::string ReadAll(const std::string& file, bool& ok, std::string& err) {
+    std::string text;
+    ok = SafeFile::Read(file, text, SafeFile::kInputCap, &err, true);
+    return text;
 }
 
 void WriteNode(const GameObject* g, Json& out, WriteCtx& ctx) {
@@ -238,9 +236,10 @@ std::shared_ptr<SceneFile> SceneLoader::Parse(const std::string& file, std::vect
 
 std::shared_ptr<SceneFile> SceneLoader::ParseAt(const std::string& file, std::vector<std::string>& errors, int depth) {
     bool ok = false;
-    std::string text = ReadAll(file, ok);
+    std::string err;
+    std::string text = ReadAll(file, ok, err);
     if (!ok) {
-        errors.push_back(file + ": cannot read file");
+        errors.push_back(file + ": cannot read file (" + err + ")");
         return nullptr;
     }
     auto sf = ParseText(text, file, errors);

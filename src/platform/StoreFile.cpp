@@ -2,13 +2,9 @@
 
 #include <sqlite3.h>
 
-#include <ctime>
-#include <filesystem>
-#include <system_error>
+#include "platform/SafeFile.h"
 
 namespace orb::StoreFile {
-
-namespace fs = std::filesystem;
 
 std::optional<std::string> QueryText(sqlite3* db, const char* sql, int* rcOut) {
     sqlite3_stmt* st = nullptr;
@@ -72,25 +68,9 @@ Schema ReadSchema(sqlite3* db, const char* table, const char* createSql, int* rc
 }
 
 std::optional<std::string> MoveAside(const std::string& path, std::string* err) {
-    std::string base = path + ".corrupt-" + std::to_string(static_cast<long long>(std::time(nullptr)));
-    std::error_code ec;
-    for (int n = 0; n < 1000; ++n) {
-        std::string aside = n == 0 ? base : base + "-" + std::to_string(n);
-        if (fs::exists(fs::symlink_status(aside, ec)) || fs::exists(fs::symlink_status(aside + "-wal", ec)))
-            continue;
-        fs::rename(path, aside, ec);
-        if (ec) {
-            *err = ec.message();
-            return std::nullopt;
-        }
-        for (const char* side : {"-wal", "-shm"}) {
-            std::error_code sideEc;
-            if (fs::exists(fs::symlink_status(path + side, sideEc))) fs::rename(path + side, aside + side, sideEc);
-        }
-        return aside;
-    }
-    *err = "too many earlier copies";
-    return std::nullopt;
+    std::string aside = SafeFile::MoveAside(path, ".corrupt", err, {"-wal", "-shm"});
+    if (aside.empty()) return std::nullopt;
+    return aside;
 }
 
 }  // namespace orb::StoreFile

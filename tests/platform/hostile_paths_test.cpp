@@ -2,6 +2,7 @@
 // game's screenshots stay inside the folder the path names, and nothing outside it is written.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,7 +14,9 @@
 
 #include "platform/Screen.h"
 #include "platform/Settings.h"
+#include "platform/services/Ads.h"
 #include "platform/services/ScreenCapture.h"
+#include "platform/services/ShareSheet.h"
 #include "support/EngineFixture.h"
 #include "support/Files.h"
 
@@ -93,6 +96,99 @@ TEST_F(HostilePathsTest, ScreenshotNeverWritesThroughALinkOutOfTheDataFolder) {
         fs::remove(data / "shot.png");
         fs::remove(data / "shot.png.part");
     }
+}
+
+// What a hostile or broken folder may hold under the consent file's name. The decision is asked
+// again (nothing readable is ours) and the answer lands in a file of the data folder, with nothing
+// outside written and nothing opened that could block.
+TEST_F(HostilePathsTest, ConsentIsStoredInAFileOfItsOwnWhateverStoodUnderItsName) {
+    struct Case {
+        const char* name;
+        void (*plant)(const fs::path& at, const fs::path& victim);
+    };
+    const Case cases[] = {
+        {"LinkToAFileOutside", [](const fs::path& at, const fs::path& victim) { fs::create_symlink(victim, at); }},
+        {"Fifo", [](const fs::path& at, const fs::path&) { ASSERT_EQ(::mkfifo(at.c_str(), 0644), 0); }},
+        {"Folder", [](const fs::path& at, const fs::path&) { fs::create_directories(at / "x"); }},
+        {"EmptyFile", [](const fs::path& at, const fs::path&) { WriteBytes(at, ""); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path data = root_ / c.name, victim = root_ / "outside" / "victim";
+        WriteBytes(victim, "1\n");  // reads as a decision if the link were followed
+        fs::create_directories(data);
+        c.plant(data / "ads_consent", victim);
+        ResetRuntime();
+        ::testing::internal::CaptureStderr();
+        ASSERT_TRUE(Settings::Open(data.string()));
+        EXPECT_FALSE(Ads::ConsentRecorded());
+        Ads::RecordConsent(false);
+        std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err, "");
+
+        EXPECT_EQ(ReadBytes(victim), "1\n");
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(data / "ads_consent")));
+        EXPECT_EQ(ReadBytes(data / "ads_consent"), "0\n");
+        Settings::Close();
+        ResetRuntime();
+        ASSERT_TRUE(Settings::Open(data.string()));
+        EXPECT_TRUE(Ads::ConsentRecorded());
+        EXPECT_FALSE(Ads::consentGranted());
+        Settings::Close();
+    }
+}
+
+// The share copy goes to the data folder's shares folder and nowhere else: not through a link under
+// the copy's name, not into a folder the shares name links to.
+TEST_F(HostilePathsTest, ShareCopiesNeverWriteThroughALink) {
+    const fs::path data = root_ / "data", system = root_ / "outside" / "system";
+    fs::create_directories(system);
+    for (const char* planted : {"shares", "shares/shot.png"}) {
+        SCOPED_TRACE(planted);
+        fs::remove_all(data);
+        fs::create_directories(data / "shares");
+        WriteBytes(root_ / "outside" / "victim", "keep");
+        if (std::string(planted) == "shares") {
+            fs::remove(data / "shares");
+            fs::create_symlink(system, data / "shares");
+        } else {
+            fs::create_symlink(root_ / "outside" / "victim", data / planted);
+        }
+        ASSERT_TRUE(Settings::Open(data.string()));
+        ::testing::internal::CaptureStderr();
+        ASSERT_TRUE(ScreenCapture::CaptureScreenshot("shot.png"));
+        const bool shared = ShareSheet().AddFile((data / "shot.png").string(), "image/png").Share();
+        ::testing::internal::GetCapturedStderr();
+        Settings::Close();
+
+        EXPECT_TRUE(shared);
+        EXPECT_EQ(ReadBytes(root_ / "outside" / "victim"), "keep");
+        EXPECT_TRUE(fs::is_empty(system));
+        EXPECT_TRUE(fs::is_directory(fs::symlink_status(data / "shares")));
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(data / "shares" / "shot.png")));
+        EXPECT_EQ(ReadBytes(data / "shares" / "shot.png"), ReadBytes(data / "shot.png"));
+    }
+}
+
+// A scene naming its screenshot after one of the game's own files would replace the player's
+// progress with a picture.
+TEST_F(HostilePathsTest, ScreenshotsMayNotTakeTheNameOfTheGamesOwnFiles) {
+    const fs::path data = root_ / "data";
+    ASSERT_TRUE(Settings::Open(data.string()));
+    Settings::SetInt("Money", 500);
+    for (const char* name : {"settings.db", "settings.db-wal", "settings.db-shm", "leaderboard.db", "leaderboard.db-wal",
+                             "ads_consent", "shares", "settings.db.corrupt-1", "../data/settings.db"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(ScreenCapture::SafeFileName(name), "");
+        ::testing::internal::CaptureStderr();
+        EXPECT_FALSE(ScreenCapture::CaptureScreenshot(name));
+        EXPECT_NE(::testing::internal::GetCapturedStderr().find("refused"), std::string::npos);
+    }
+    for (const char* name : {"orbello_level.png", "settings.png", "my_settings.db"}) EXPECT_EQ(ScreenCapture::SafeFileName(name), name);
+    Settings::Close();
+    ASSERT_TRUE(Settings::Open(data.string()));
+    EXPECT_EQ(Settings::GetInt("Money"), 500);
+    EXPECT_FALSE(fs::exists(data / "shares"));
 }
 
 }  // namespace

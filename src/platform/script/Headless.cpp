@@ -2,9 +2,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 
 #include "platform/App.h"
 #include "platform/Engine.h"
@@ -60,16 +58,9 @@ int RunHeadless(const AppOptions& o) {
         }
     }
     if (!o.script.empty()) {
-        std::ifstream in(o.script, std::ios::binary);
-        if (!in) {
-            std::fprintf(stderr, "%s: cannot read script\n", o.script.c_str());
-            return kScriptError;
-        }
-        std::stringstream ss;
-        ss << in.rdbuf();
-        parsed = Parse(ss.str());
-        if (!parsed.errors.empty()) {
-            for (const auto& e : parsed.errors) std::fprintf(stderr, "%s: %s\n", o.script.c_str(), e.Format().c_str());
+        std::string err;
+        if (!LoadScript(o.script, parsed, err)) {
+            std::fprintf(stderr, "%s\n", err.c_str());
             return kScriptError;
         }
     }

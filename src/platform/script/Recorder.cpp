@@ -5,10 +5,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <sstream>
 
 #include "platform/GameObject.h"
 #include "platform/Input.h"
+#include "platform/SafeFile.h"
 #include "platform/ScriptHooks.h"
 #include "platform/Settings.h"
 #include "platform/ui/InputField.h"
@@ -255,11 +255,12 @@ void AdsTap::operator()(bool fail) const {
 }  // namespace
 
 bool LoadScript(const std::string& file, Script& out, std::string& err) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) { err = file + ": cannot read script"; return false; }
-    std::stringstream ss;
-    ss << in.rdbuf();
-    out = Parse(ss.str());
+    std::string text, why;
+    if (!SafeFile::Read(file, text, SafeFile::kInputCap, &why, true)) {
+        err = file + ": cannot read script (" + why + ")";
+        return false;
+    }
+    out = Parse(text);
     if (out.errors.empty()) return true;
     err.clear();
     for (const auto& e : out.errors) err += (err.empty() ? "" : "\n") + file + ": " + e.Format();

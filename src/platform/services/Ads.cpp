@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <vector>
 
+#include "platform/DataFiles.h"
 #include "platform/Engine.h"
 #include "platform/EventLog.h"
 #include "platform/GameObject.h"
+#include "platform/SafeFile.h"
 #include "platform/ScriptHooks.h"
 #include "platform/Settings.h"
 #include "platform/World.h"
@@ -83,17 +83,18 @@ void LoadConsent() {
     AdsState& s = S();
     // With no store open (tests, tools) the decision lives in memory only.
     std::string dir = Settings::DataDir();
-    std::string file = dir.empty() ? std::string() : ScreenCapture::PathCombine(dir, "ads_consent");
+    std::string file = dir.empty() ? std::string() : ScreenCapture::PathCombine(dir, std::string(DataFiles::kConsent));
     if (s.consentLoaded && file == s.consentFile) return;
     s.consentLoaded = true;
     s.consentFile = file;
     s.consentRecorded = false;
     if (file.empty()) return;
-    std::ifstream in(file);
+    // Anything but our own small file (a FIFO, a folder, a link) reads as no decision: the question
+    // is asked again, and the answer replaces it.
     std::string v;
-    if (in >> v && (v == "1" || v == "0")) {
+    if (SafeFile::Read(file, v, 64) && (v == "1\n" || v == "0\n" || v == "1" || v == "0")) {
         s.consentRecorded = true;
-        s.consent = v == "1";
+        s.consent = v[0] == '1';
     }
 }
 
@@ -241,10 +242,9 @@ void Ads::RecordConsent(bool granted) {
     s.consent = granted;
     EventLog::Record("ad", {{"action", "consent"}, {"ok", granted}});
     if (s.consentFile.empty()) return;
-    std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(s.consentFile).parent_path(), ec);
-    std::ofstream out(s.consentFile, std::ios::trunc);
-    if (!(out << (granted ? "1" : "0") << "\n")) std::fprintf(stderr, "ads: cannot store the consent decision in %s\n", s.consentFile.c_str());
+    std::string err;
+    if (!SafeFile::Write(s.consentFile, granted ? "1\n" : "0\n", &err))
+        std::fprintf(stderr, "ads: cannot store the consent decision (%s); it holds until the game exits\n", err.c_str());
 }
 
 void Ads::Initialize() {

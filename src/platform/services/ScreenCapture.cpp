@@ -1,13 +1,14 @@
 #include "platform/services/ScreenCapture.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <utility>
 
+#include "platform/DataFiles.h"
 #include "platform/EventLog.h"
+#include "platform/SafeFile.h"
 #include "platform/ScriptHooks.h"
 #include "platform/Screen.h"
 #include "platform/Settings.h"
@@ -71,36 +72,23 @@ std::string ScreenCapture::SafeFileName(const std::string& name) {
     if (base.empty() || base == "." || base == ".." || base.size() > 255) return "";
     for (unsigned char c : base)
         if (c < 0x20 || c == 0x7F) return "";
+    // A picture under a store's name would replace the player's progress at the next start.
+    if (DataFiles::IsReserved(base)) return "";
     return base;
 }
 
-bool ScreenCapture::WritePng(const std::string& path, const std::vector<uint8_t>& rgba, int w, int h) {
+bool ScreenCapture::WritePng(const std::string& path, const std::vector<uint8_t>& rgba, int w, int h,
+                             std::string* err) {
     if (w <= 0 || h <= 0 || rgba.size() != size_t(w) * size_t(h) * 4) return false;
-    // Written aside and renamed, so the file under its name is always whole. The aside file is
-    // made new: a link left under its name would carry the write out of the folder.
-    std::string tmp = path + ".part";
-    std::remove(tmp.c_str());
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    bool written = true;
+    std::string png;
     auto sink = [](void* ctx, void* data, int size) {
-        auto* st = static_cast<std::pair<int, bool*>*>(ctx);
-        if (size > 0 && ::write(st->first, data, static_cast<size_t>(size)) != size) *st->second = false;
+        if (size > 0) static_cast<std::string*>(ctx)->append(static_cast<const char*>(data), static_cast<size_t>(size));
     };
-    std::pair<int, bool*> st{fd, &written};
-    written = stbi_write_png_to_func(sink, &st, w, h, 4, rgba.data(), w * 4) != 0 && written;
-    written = ::close(fd) == 0 && written;
-    if (!written) {
-        std::remove(tmp.c_str());
+    if (stbi_write_png_to_func(sink, &png, w, h, 4, rgba.data(), w * 4) == 0) {
+        if (err) *err = "cannot encode the picture";
         return false;
     }
-    std::error_code ec;
-    std::filesystem::rename(tmp, path, ec);
-    if (ec) {
-        std::remove(tmp.c_str());
-        return false;
-    }
-    return true;
+    return SafeFile::Write(path, png, err);
 }
 
 bool ScreenCapture::CaptureScreenshot(const std::string& fileName, std::string* errOut) {
@@ -119,8 +107,7 @@ bool ScreenCapture::CaptureScreenshot(const std::string& fileName, std::string* 
         std::vector<uint8_t> rgba;
         int w = 0, h = 0;
         if (Frame(rgba, w, h, err)) {
-            ok = WritePng(path, rgba, w, h);
-            if (!ok) err = "cannot write " + path;
+            ok = WritePng(path, rgba, w, h, &err);
         }
     }
     EventLog::Record("screenshot", {{"file", path.empty() ? fileName.substr(0, 256) : path}, {"ok", ok}});
@@ -140,11 +127,7 @@ void ScreenCapture::InstallScriptHooks() {
         std::error_code ec;
         std::filesystem::path parent = std::filesystem::path(file).parent_path();
         if (!parent.empty()) std::filesystem::create_directories(parent, ec);
-        if (!WritePng(file, rgba, w, h)) {
-            err = "cannot write " + file;
-            return false;
-        }
-        return true;
+        return WritePng(file, rgba, w, h, &err);
     };
 }
 

@@ -7,7 +7,8 @@
 // returns. With no grabber (headless) the picture is a blank frame of Screen::width x Screen::height.
 //
 // The name is a plain file name inside the data folder: only its last path component is used, so a
-// capture never writes outside the folder; an empty name, "." or ".." is refused.
+// capture never writes outside the folder; an empty name, "." or "..", or the name of one of the
+// game's own files is refused.
 // Events: `screenshot` {file, ok} (file: the full path).
 #include <cstdint>
 #include <functional>
@@ -26,10 +27,12 @@ public:
     static std::string PersistentDataPath();
     // Folder joined with a file name by the platform's rules.
     static std::string PathCombine(const std::string& folder, const std::string& file);
-    // The plain name a capture would use, or "" when refused.
+    // The plain name a capture would use, or "" when refused: empty, "." or "..", control
+    // characters, or the name of one of the game's own files (its stores, their side files).
     static std::string SafeFileName(const std::string& name);
-    // Writes RGBA8 pixels as a PNG file; false on any failure.
-    static bool WritePng(const std::string& path, const std::vector<uint8_t>& rgba, int w, int h);
+    // Writes RGBA8 pixels as a PNG file, whole or not at all; false on any failure, with `err`.
+    static bool WritePng(const std::string& path, const std::vector<uint8_t>& rgba, int w, int h,
+                         std::string* err = nullptr);
 
     static void InstallScriptHooks();  // `screenshot FILE`
 };

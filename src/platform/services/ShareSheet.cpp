@@ -1,9 +1,10 @@
 #include "platform/services/ShareSheet.h"
 
 #include <cstdio>
-#include <filesystem>
 
+#include "platform/DataFiles.h"
 #include "platform/EventLog.h"
+#include "platform/SafeFile.h"
 #include "platform/services/ScreenCapture.h"
 
 namespace orb {
@@ -23,16 +24,18 @@ ShareSheet& ShareSheet::SetLink(const std::string& link) {
 }
 
 bool ShareSheet::Share() {
-    namespace fs = std::filesystem;
-    std::string copy;
+    std::string copy, err;
     bool ok = false;
     std::string base = file_.empty() ? std::string() : ScreenCapture::SafeFileName(file_);
-    std::error_code ec;
-    if (!base.empty() && fs::is_regular_file(file_, ec)) {
-        fs::path dir = fs::path(ScreenCapture::PersistentDataPath()) / "shares";
-        fs::create_directories(dir, ec);
-        copy = (dir / base).string();
-        ok = fs::copy_file(file_, copy, fs::copy_options::overwrite_existing, ec) && !ec;
+    std::string bytes;
+    // A picture far larger than any screen's is no capture of ours.
+    constexpr size_t kPictureCap = 256u << 20;
+    if (base.empty()) {
+        err = "not a file name";
+    } else if (SafeFile::Read(file_, bytes, kPictureCap, &err)) {
+        const std::string dir = ScreenCapture::PathCombine(ScreenCapture::PersistentDataPath(), std::string(DataFiles::kShares));
+        copy = ScreenCapture::PathCombine(dir, base);
+        ok = SafeFile::EnsureFolder(dir, &err) && SafeFile::Write(copy, bytes, &err);
         if (!ok) copy.clear();
     }
     EventLog::Record("share", {{"file", file_}, {"mime", mime_}, {"text", text_}, {"link", link_}, {"copy", copy}, {"ok", ok}});
@@ -40,7 +43,7 @@ bool ShareSheet::Share() {
         std::fprintf(stdout, "share: %s\n", copy.c_str());
         std::fflush(stdout);
     } else {
-        std::fprintf(stderr, "share: no file to share at \"%s\"\n", file_.c_str());
+        std::fprintf(stderr, "share: cannot share \"%s\": %s\n", file_.c_str(), err.c_str());
     }
     return ok;
 }

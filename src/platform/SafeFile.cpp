@@ -1,0 +1,186 @@
+#include "platform/SafeFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+
+namespace orb::SafeFile {
+namespace {
+
+namespace fs = std::filesystem;
+
+FaultHook& Hook() {
+    static FaultHook h;
+    return h;
+}
+
+// errno to fail the step with, kCrash to stop as if killed, 0 to go on.
+int Fault(Step step, size_t done) { return Hook() ? Hook()(step, done) : 0; }
+
+void Set(std::string* err, const std::string& text) {
+    if (err) *err = text;
+}
+
+std::string Folder(const std::string& path) {
+    std::string dir = fs::path(path).parent_path().string();
+    return dir.empty() ? "." : dir;
+}
+
+// A folder's entry (a rename into it) is durable only once the folder itself is synced.
+int SyncFolder(const std::string& dir) {
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    const int rc = ::fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    return rc;
+}
+
+std::string Size(size_t bytes) {
+    return bytes >= (1u << 20) ? std::to_string(bytes >> 20) + " MB" : std::to_string(bytes) + " bytes";
+}
+
+// Small enough that a torn write can be staged mid-file by the fault hook; the kernel merges them.
+constexpr size_t kChunk = 64u << 10;
+
+}  // namespace
+
+void SetFaultHook(FaultHook hook) { Hook() = std::move(hook); }
+
+std::string MoveAside(const std::string& path, const char* tag, std::string* err,
+                      std::initializer_list<const char*> sideSuffixes) {
+    const std::string base = path + tag + "-" + std::to_string(static_cast<long long>(std::time(nullptr)));
+    struct stat st{};
+    for (int n = 0; n < 1000; ++n) {
+        const std::string aside = n == 0 ? base : base + "-" + std::to_string(n);
+        bool taken = ::lstat(aside.c_str(), &st) == 0;
+        for (const char* side : sideSuffixes) taken = taken || ::lstat((aside + side).c_str(), &st) == 0;
+        if (taken) continue;
+        if (::rename(path.c_str(), aside.c_str()) != 0) {
+            Set(err, "cannot rename " + path + " aside: " + std::strerror(errno));
+            return "";
+        }
+        for (const char* side : sideSuffixes)
+            if (::lstat((path + side).c_str(), &st) == 0) ::rename((path + side).c_str(), (aside + side).c_str());
+        SyncFolder(Folder(path));
+        return aside;
+    }
+    Set(err, "cannot rename " + path + " aside: too many earlier copies");
+    return "";
+}
+
+bool EnsureFolder(const std::string& dir, std::string* err) {
+    struct stat st{};
+    if (::lstat(dir.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+        // A link here could carry every later write out of the data folder.
+        if (MoveAside(dir, ".aside", err).empty()) return false;
+    }
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        Set(err, "cannot make the folder " + dir + (ec ? ": " + ec.message() : ""));
+        return false;
+    }
+    return true;
+}
+
+bool Write(const std::string& path, std::string_view bytes, std::string* err) {
+    const std::string dir = Folder(path);
+    struct stat st{};
+    if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+        // Opening a FIFO would block for ever and a device is not ours; rename never opens it.
+        std::string why;
+        if (MoveAside(path, ".aside", &why).empty()) {
+            Set(err, path + " is not a regular file and " + why);
+            return false;
+        }
+    }
+    int fd = -1;
+    std::string tmp;
+    int rc = Fault(Step::Create, 0);
+    if (rc == kCrash) return false;
+    for (int n = 0; rc == 0 && n < 100; ++n) {
+        tmp = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(n);
+        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd >= 0) break;
+        if (errno != EEXIST) rc = errno;
+    }
+    if (fd < 0) {
+        Set(err, "cannot create a file in " + dir + ": " + std::strerror(rc ? rc : EEXIST));
+        return false;
+    }
+    auto fail = [&](const char* what, int e) {
+        if (fd >= 0) ::close(fd);
+        ::unlink(tmp.c_str());
+        Set(err, std::string("cannot ") + what + " " + path + ": " + std::strerror(e));
+        return false;
+    };
+    size_t done = 0;
+    while (done < bytes.size()) {
+        if ((rc = Fault(Step::Write, done)) == kCrash) return false;
+        if (rc) return fail("write", rc);
+        const size_t want = std::min(kChunk, bytes.size() - done);
+        const ssize_t w = ::write(fd, bytes.data() + done, want);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return fail("write", w < 0 ? errno : ENOSPC);
+        done += static_cast<size_t>(w);
+    }
+    if ((rc = Fault(Step::Sync, done)) == kCrash) return false;
+    if (rc || ::fsync(fd) != 0) return fail("sync", rc ? rc : errno);
+    if ((rc = Fault(Step::Close, done)) == kCrash) return false;
+    const int closed = ::close(fd);
+    fd = -1;
+    // NFS and full quotas report a lost write only here.
+    if (rc || closed != 0) return fail("close", rc ? rc : errno);
+    if ((rc = Fault(Step::Rename, done)) == kCrash) return false;
+    if (rc || ::rename(tmp.c_str(), path.c_str()) != 0) return fail("rename into", rc ? rc : errno);
+    if ((rc = Fault(Step::SyncFolder, done)) == kCrash) return false;
+    if (rc || (rc = SyncFolder(dir)) != 0) {
+        // The new bytes are in place, only their name may not survive a power loss.
+        Set(err, "cannot sync the folder " + dir + ": " + std::strerror(rc));
+        return false;
+    }
+    return true;
+}
+
+bool Read(const std::string& path, std::string& out, size_t cap, std::string* err, bool followLinks) {
+    out.clear();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW));
+    if (fd < 0) {
+        Set(err, errno == ELOOP ? "is a link" : std::strerror(errno));
+        return false;
+    }
+    struct stat st{};
+    auto fail = [&](const std::string& why) {
+        ::close(fd);
+        out.clear();
+        Set(err, why);
+        return false;
+    };
+    if (::fstat(fd, &st) != 0) return fail(std::strerror(errno));
+    if (S_ISDIR(st.st_mode)) return fail("is a folder, not a file");
+    if (!S_ISREG(st.st_mode)) return fail("is not a regular file");
+    if (static_cast<unsigned long long>(st.st_size) > cap)
+        return fail("larger than " + Size(cap));
+    out.resize(static_cast<size_t>(st.st_size));
+    size_t got = 0;
+    // The size can change under us: a file grown past the cap while read is refused all the same.
+    for (;;) {
+        if (got == out.size()) out.resize(std::min(cap + 1, out.size() + 4096));
+        if (got == out.size()) return fail("larger than " + Size(cap));
+        const ssize_t r = ::read(fd, out.data() + got, out.size() - got);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) return fail(std::strerror(errno));
+        if (r == 0) break;
+        got += static_cast<size_t>(r);
+    }
+    out.resize(got);
+    ::close(fd);
+    return true;
+}
+
+}  // namespace orb::SafeFile
