@@ -7,6 +7,7 @@
 
 #include "core/ClampToMesh.h"
 #include "core/GameManager.h"
+#include "core/GameMeshes.h"
 #include "core/Magnet.h"
 #include "core/MagnetGameController.h"
 #include "core/MatchSettings.h"
@@ -147,6 +148,7 @@ void CheckScreenshotNames(const SceneFile& scene, std::vector<std::string>& erro
 }  // namespace
 
 void RegisterGameTypes() {
+    RegisterGameMeshes();
     TypeRegistry::Add(GameManager::StaticType());
     TypeRegistry::Add(MagnetGameController::StaticType());
     TypeRegistry::Add(Magnet::StaticType());
