@@ -8,15 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "core/GameTypes.h"
-#include "platform/App.h"
+#include "app/App.h"
+#include "game/Product.h"
+#include "platform/Assets.h"
 #include "platform/PlatformTypes.h"
 #include "platform/SceneLoader.h"
 #include "selfplay/SelfPlay.h"
 
 namespace {
 
-using orb::AppOptions;
+using orb::app::AppOptions;
 
 const char* kUsage =
     "usage: orbello [options]\n"
@@ -117,7 +118,7 @@ int ParseArgs(int argc, char** argv, AppOptions& o, bool& help) {
 
 int Validate(const AppOptions& o) {
     orb::RegisterPlatformTypes();
-    if (orb::registerGameTypes) orb::registerGameTypes();
+    orb::game::GameBoot().registerTypes();
     std::vector<std::string> files = o.validate;
     if (files.empty()) {
         std::error_code ec;
@@ -164,7 +165,7 @@ bool DisplayAvailable() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    orb::registerGameTypes = &orb::RegisterGameTypes;
+    orb::game::Identify();
     if (argc > 1 && std::strcmp(argv[1], "selfplay") == 0) return orb::selfplay::Main(argc - 1, argv + 1);
     AppOptions o;
     bool help = false;
@@ -182,21 +183,21 @@ int main(int argc, char** argv) {
         o.replay.clear();
         o.headless = true;
     }
-    if (o.headless) return orb::RunHeadless(o);
+    if (o.headless) return orb::app::RunHeadless(o);
     if (!DisplayAvailable()) {
         std::printf("no display (DISPLAY and WAYLAND_DISPLAY are unset); running the headless demo\n");
         o.headless = true;
         o.render = true;  // pictures of the demo instead of a window
-        return orb::RunHeadless(o);
+        return orb::app::RunHeadless(o);
     }
-    const int rc = orb::RunWindowed(o);
+    const int rc = orb::app::RunWindowed(o);
     // 1: no window or GL context could be had (say, a video driver without GL). Play the demo then,
     // as with no display at all, rather than leave the player with an error.
     if (rc == 1 && o.record.empty() && o.replay.empty()) {
         std::printf("no window could be opened; running the headless demo\n");
         o.headless = true;
         o.render = true;
-        return orb::RunHeadless(o);
+        return orb::app::RunHeadless(o);
     }
     return rc;
 }

@@ -10,7 +10,7 @@ target_link_libraries(attraction_bench PRIVATE orb_game benchmark::benchmark)
 foreach(b frame_bench match_bench startup_bench)
   if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/${b}.cpp)
     add_executable(${b} ${CMAKE_CURRENT_LIST_DIR}/${b}.cpp)
-    target_link_libraries(${b} PRIVATE orb_game)
+    target_link_libraries(${b} PRIVATE orb_app)
   endif()
 endforeach()
 

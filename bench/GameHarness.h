@@ -13,9 +13,10 @@
 #include <vector>
 
 #include "core/GameTypes.h"
+#include "game/Product.h"
 #include "core/MagnetGameController.h"
 #include "menus/AdsHandler.h"
-#include "platform/App.h"
+#include "platform/Assets.h"
 #include "platform/Camera.h"
 #include "platform/Engine.h"
 #include "platform/GameObject.h"
@@ -71,7 +72,7 @@ public:
         RegisterPlatformTypes();
         RegisterGameTypes();
         World& w = World::Get();
-        w.SetBuildScenes(DefaultBuildScenes());
+        w.SetBuildScenes(game::DefaultScenes());
         std::vector<std::string> errors;
         if (!w.LoadSceneNow(0, &errors)) {
             for (const auto& e : errors) std::fprintf(stderr, "%s\n", e.c_str());

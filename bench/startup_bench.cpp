@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "GameHarness.h"
+#include "app/App.h"
 
 extern char** environ;
 
@@ -67,7 +68,7 @@ private:
 int Child(const std::string& mode, const std::string& dataDir, const std::string& script) {
     static MenuWatch watch;
     watch.mainNs = NowNs();
-    registerGameTypes = &RegisterGameTypes;
+    game::Identify();
     if (mode == "prepare") {
         // The earlier run: a store with the advertising question answered.
         Settings::Open(dataDir);
@@ -76,11 +77,11 @@ int Child(const std::string& mode, const std::string& dataDir, const std::string
         return 0;
     }
     Engine::Get().AddSystem(&watch);
-    AppOptions o;
+    app::AppOptions o;
     o.dataDir = dataDir;
     o.headless = mode == "headless";
     if (o.headless) o.script = script;
-    const int rc = o.headless ? RunHeadless(o) : RunWindowed(o);
+    const int rc = o.headless ? app::RunHeadless(o) : app::RunWindowed(o);
     std::fprintf(stderr, "startup_bench: the game ended (%d) before its menu took a tap\n", rc);
     return 1;
 }

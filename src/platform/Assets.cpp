@@ -1,7 +1,6 @@
-#include <cstdlib>
+#include "platform/Assets.h"
 
-#include "platform/App.h"
-#include "platform/Settings.h"
+#include <cstdlib>
 
 namespace orb {
 
@@ -15,13 +14,5 @@ std::string AssetsDir() {
 }
 
 std::string AssetPath(const std::string& relative) { return AssetsDir() + "/" + relative; }
-
-std::string DataDirFor(const AppOptions& o) {
-    if (!o.dataDir.empty()) return o.dataDir;
-    if (const char* e = std::getenv("ORBELLO_DATA_DIR"); e && *e) return e;
-    return Settings::DefaultDataDir();
-}
-
-std::vector<std::string> DefaultBuildScenes() { return {AssetPath("scenes/game.json")}; }
 
 }  // namespace orb

@@ -1,7 +1,5 @@
 #include "platform/Input.h"
 
-#include <SDL.h>
-
 #include <vector>
 
 #include "platform/Camera.h"
@@ -26,9 +24,6 @@ struct InputSystem : EngineSystem {
     bool down[3] = {};
     bool up[3] = {};
     Vec2 pos{};
-    bool fingerDown = false;
-    SDL_FingerID finger = 0;
-    std::function<Vec2(Vec2)> windowMap;
     bool installed = false;
 
     void BeginFrame() override {
@@ -47,8 +42,6 @@ struct InputSystem : EngineSystem {
         }
         queue.clear();
     }
-
-    Vec2 MapMouse(float x, float y) const { return windowMap ? windowMap(Vec2{x, y}) : Vec2{x, y}; }
 };
 
 InputSystem& Sys() {
@@ -90,50 +83,15 @@ void Input::Inject(Vec2 px, PointerAction action) {
     Sys().queue.push_back({action == PointerAction::Move ? -1 : 0, action == PointerAction::Press, px});
 }
 
-void Input::SetWindowMapping(std::function<Vec2(Vec2)> map) { Sys().windowMap = std::move(map); }
+void Input::InjectButton(Vec2 px, int button, bool press) {
+    if (Valid(button)) Sys().queue.push_back({button, press, px});
+}
 
 void Input::Reset() {
     InputSystem& s = Sys();
     s.queue.clear();
     for (int b = 0; b < 3; ++b) s.held[b] = s.down[b] = s.up[b] = false;
     s.pos = {};
-    s.fingerDown = false;
-}
-
-void Input::HandleSDLEvent(const SDL_Event& e) {
-    InputSystem& s = Sys();
-    auto mouseButton = [](uint8_t b) { return b == SDL_BUTTON_LEFT ? 0 : b == SDL_BUTTON_RIGHT ? 1 : b == SDL_BUTTON_MIDDLE ? 2 : -2; };
-    auto fingerPos = [](float x, float y) { return Vec2{x * float(Screen::width), y * float(Screen::height)}; };
-    switch (e.type) {
-        case SDL_MOUSEMOTION:
-            if (e.motion.which == SDL_TOUCH_MOUSEID) return;  // the finger events carry this touch
-            s.queue.push_back({-1, false, s.MapMouse(float(e.motion.x), float(e.motion.y))});
-            break;
-        case SDL_MOUSEBUTTONDOWN:
-        case SDL_MOUSEBUTTONUP: {
-            if (e.button.which == SDL_TOUCH_MOUSEID) return;
-            int b = mouseButton(e.button.button);
-            if (b < 0) return;
-            s.queue.push_back({b, e.type == SDL_MOUSEBUTTONDOWN, s.MapMouse(float(e.button.x), float(e.button.y))});
-            break;
-        }
-        case SDL_FINGERDOWN:
-            if (e.tfinger.touchId == SDL_MOUSE_TOUCHID || s.fingerDown) return;  // later fingers are ignored
-            s.fingerDown = true;
-            s.finger = e.tfinger.fingerId;
-            s.queue.push_back({0, true, fingerPos(e.tfinger.x, e.tfinger.y)});
-            break;
-        case SDL_FINGERMOTION:
-            if (!s.fingerDown || e.tfinger.fingerId != s.finger || e.tfinger.touchId == SDL_MOUSE_TOUCHID) return;
-            s.queue.push_back({-1, false, fingerPos(e.tfinger.x, e.tfinger.y)});
-            break;
-        case SDL_FINGERUP:
-            if (!s.fingerDown || e.tfinger.fingerId != s.finger || e.tfinger.touchId == SDL_MOUSE_TOUCHID) return;
-            s.fingerDown = false;
-            s.queue.push_back({0, false, fingerPos(e.tfinger.x, e.tfinger.y)});
-            break;
-        default: break;
-    }
 }
 
 }  // namespace orb

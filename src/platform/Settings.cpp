@@ -18,6 +18,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include "platform/Product.h"
 #include "platform/StoreFile.h"
 
 namespace orb {
@@ -74,7 +75,7 @@ Store& S() {
 void Log(std::string line) {
     for (char& c : line)
         if (c == '\n' || c == '\r') c = ' ';
-    std::fprintf(stderr, "orbello: settings: %s\n", line.c_str());
+    std::fprintf(stderr, "%s: settings: %s\n", Product::command.c_str(), line.c_str());
 }
 
 // `sysErrno` is the errno seen right after the failing call: SQLite keeps one only for
@@ -112,7 +113,7 @@ OpenResult Validate(sqlite3* db, bool mayCreate) {
     StoreFile::Schema schema = StoreFile::ReadSchema(db, "kv", kSchema, &rc);
     if (rc != SQLITE_OK) return Fail(db, rc);
     if (schema == StoreFile::Schema::Ours) return {};
-    if (schema == StoreFile::Schema::Foreign) return {Failure::Corrupt, "not an Orbello settings store (unexpected tables)"};
+    if (schema == StoreFile::Schema::Foreign) return {Failure::Corrupt, "not " + Product::Article() + " settings store (unexpected tables)"};
     if (!mayCreate) return {};
     rc = Exec(db, kSchema);
     if (rc != SQLITE_OK) return Fail(db, rc);
@@ -445,7 +446,7 @@ std::vector<Settings::Entry> Settings::All() {
     return out;
 }
 
-std::string Settings::DefaultDataDir() {
+std::string Settings::DefaultDataDir(const std::string& folder) {
     fs::path base;
     // XDG says relative values are invalid and must be ignored.
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/') {
@@ -458,7 +459,7 @@ std::string Settings::DefaultDataDir() {
         }
         base = home && home[0] ? fs::path(home) / ".local" / "share" : fs::path(".");
     }
-    fs::path dir = base / "orbello";
+    fs::path dir = base / folder;
     std::error_code ec;
     fs::create_directories(dir, ec);  // Open reports a folder that could not be made
     return dir.string();

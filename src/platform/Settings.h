@@ -53,8 +53,8 @@ public:
     };
     static std::vector<Entry> All();
 
-    // $XDG_DATA_HOME/orbello, else ~/.local/share/orbello; created if missing.
-    static std::string DefaultDataDir();
+    // $XDG_DATA_HOME/FOLDER, else ~/.local/share/FOLDER; created if missing.
+    static std::string DefaultDataDir(const std::string& folder);
     // The folder given to Open, "." for "", or "" when not open.
     static std::string DataDir();
     // True when a store is open and writes reach the disk.

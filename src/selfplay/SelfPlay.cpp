@@ -11,11 +11,12 @@
 
 #include "core/GameManager.h"
 #include "core/GameTypes.h"
+#include "game/Product.h"
 #include "core/MagnetGameController.h"
 #include "core/MatchSettings.h"
 #include "match/CountdownTimer.h"
 #include "menus/AdsHandler.h"
-#include "platform/App.h"
+#include "platform/Assets.h"
 #include "platform/Engine.h"
 #include "platform/EventLog.h"
 #include "platform/GameObject.h"
@@ -358,7 +359,7 @@ Result Runner::Go() {
     RegisterPlatformTypes();
     RegisterGameTypes();
     World& w = World::Get();
-    w.SetBuildScenes(DefaultBuildScenes());
+    w.SetBuildScenes(game::DefaultScenes());
     std::vector<std::string> errors;
     if (!w.LoadSceneNow(0, &errors)) {
         res_.setupError = errors.empty() ? w.BuildScenes().front() + ": cannot load scene" : errors.front();

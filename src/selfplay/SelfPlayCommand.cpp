@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Settings.h"
+#include "game/Product.h"
 #include "selfplay/BalanceReport.h"
 #include "selfplay/SelfPlay.h"
 
@@ -241,10 +241,7 @@ int Main(int argc, char** argv) {
     if (o.mode == Mode::Solo && (o.pro || o.magnets || o.turnSeconds))
         return Usage("--difficulty, --magnets and --time set up two-seat matches; solo levels come from the level table");
 
-    if (dataDir.empty()) {
-        const char* e = std::getenv("ORBELLO_DATA_DIR");
-        dataDir = e && *e ? e : Settings::DefaultDataDir();
-    }
+    dataDir = game::DataDir(dataDir);
     const std::filesystem::path out = std::filesystem::path(dataDir) / "selfplay";
     std::error_code ec;
     std::filesystem::create_directories(out, ec);

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/App.h"
+#include "platform/Assets.h"
 #include "platform/PlatformTypes.h"
 #include "platform/audio/Audio.h"
 #include "platform/audio/AudioSource.h"

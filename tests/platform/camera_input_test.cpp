@@ -4,6 +4,7 @@
 #include "platform/Input.h"
 #include "platform/Screen.h"
 #include "platform/ScriptHooks.h"
+#include "platform/render/Window.h"
 #include "support/EngineFixture.h"
 
 namespace orb::test {
@@ -15,13 +16,11 @@ protected:
         EngineFixture::SetUp();
         Input::Install();
         Input::Reset();
-        Input::SetWindowMapping(nullptr);
     }
     void TearDown() override {
         Screen::width = 1080;
         Screen::height = 2340;
         Input::Reset();
-        Input::SetWindowMapping(nullptr);
         EngineFixture::TearDown();
     }
     static Camera* MakeCamera(Vec3 pos, Vec3 euler, const std::string& tag = "") {
@@ -166,55 +165,55 @@ PointerState Now() {
 
 TEST_F(CameraInputTest, MousePressHoldReleaseThroughTheWindowMapping) {
     // A letterboxed window: canvas = (window - bar) * 2.
-    Input::SetWindowMapping([](Vec2 w) { return Vec2{(w.x - 100) * 2, w.y * 2}; });
-    Input::HandleSDLEvent(MouseMove(150, 40));
+    WindowPointer pointer([](Vec2 w) { return Vec2{(w.x - 100) * 2, w.y * 2}; }, [] { return Vec2{500, 1000}; });
+    pointer.Handle(MouseMove(150, 40));
     EXPECT_EQ(Now(), (PointerState{false, false, false, {0, 0}}));  // nothing until the frame starts
     Frames(1);
     EXPECT_EQ(Now(), (PointerState{false, false, false, {100, 80}}));
-    Input::HandleSDLEvent(MouseButton(true, 200, 50));
+    pointer.Handle(MouseButton(true, 200, 50));
     Frames(1);
     EXPECT_EQ(Now(), (PointerState{true, true, false, {200, 100}}));
     Frames(1);
     EXPECT_EQ(Now(), (PointerState{false, true, false, {200, 100}}));
-    Input::HandleSDLEvent(MouseButton(true, 200, 50, SDL_BUTTON_RIGHT));  // other buttons are separate
-    Input::HandleSDLEvent(MouseButton(false, 210, 60));
+    pointer.Handle(MouseButton(true, 200, 50, SDL_BUTTON_RIGHT));  // other buttons are separate
+    pointer.Handle(MouseButton(false, 210, 60));
     Frames(1);
     EXPECT_EQ(Now(), (PointerState{false, false, true, {220, 120}}));
     EXPECT_TRUE(Input::GetMouseButtonDown(1));
     // Press and release within one frame: both count, and it is not held afterwards.
-    Input::HandleSDLEvent(MouseButton(true, 300, 10));
-    Input::HandleSDLEvent(MouseButton(false, 300, 10));
+    pointer.Handle(MouseButton(true, 300, 10));
+    pointer.Handle(MouseButton(false, 300, 10));
     Frames(1);
     EXPECT_EQ(Now(), (PointerState{true, false, true, {400, 20}}));
     Frames(1);
     EXPECT_EQ(Now(), (PointerState{false, false, false, {400, 20}}));
     // Mouse events SDL makes up from touches are left to the finger events.
-    Input::HandleSDLEvent(MouseButton(true, 300, 10, SDL_BUTTON_LEFT, SDL_TOUCH_MOUSEID));
-    Input::HandleSDLEvent(MouseMove(500, 500, SDL_TOUCH_MOUSEID));
+    pointer.Handle(MouseButton(true, 300, 10, SDL_BUTTON_LEFT, SDL_TOUCH_MOUSEID));
+    pointer.Handle(MouseMove(500, 500, SDL_TOUCH_MOUSEID));
     Frames(1);
     EXPECT_EQ(Now(), (PointerState{false, false, false, {400, 20}}));
 }
 
 TEST_F(CameraInputTest, FirstFingerIsThePointerAndLaterFingersAreIgnored) {
-    Screen::width = 1000;
-    Screen::height = 2000;
-    Input::HandleSDLEvent(Finger(SDL_FINGERDOWN, 7, 0.5f, 0.25f));
+    // Fingers come normalised to the window, here 500 x 1000 points shown at twice that in the canvas.
+    WindowPointer pointer([](Vec2 w) { return w * 2.0f; }, [] { return Vec2{500, 1000}; });
+    pointer.Handle(Finger(SDL_FINGERDOWN, 7, 0.5f, 0.25f));
     Frames(1);
     EXPECT_EQ(Now(), (PointerState{true, true, false, {500, 500}}));
-    Input::HandleSDLEvent(Finger(SDL_FINGERDOWN, 8, 0.9f, 0.9f));  // a second finger
-    Input::HandleSDLEvent(Finger(SDL_FINGERMOTION, 8, 0.8f, 0.8f));
-    Input::HandleSDLEvent(Finger(SDL_FINGERMOTION, 7, 0.5f, 0.5f));
+    pointer.Handle(Finger(SDL_FINGERDOWN, 8, 0.9f, 0.9f));  // a second finger
+    pointer.Handle(Finger(SDL_FINGERMOTION, 8, 0.8f, 0.8f));
+    pointer.Handle(Finger(SDL_FINGERMOTION, 7, 0.5f, 0.5f));
     Frames(1);
     EXPECT_EQ(Now(), (PointerState{false, true, false, {500, 1000}}));
-    Input::HandleSDLEvent(Finger(SDL_FINGERUP, 8, 0.8f, 0.8f));
+    pointer.Handle(Finger(SDL_FINGERUP, 8, 0.8f, 0.8f));
     Frames(1);
     EXPECT_EQ(Now(), (PointerState{false, true, false, {500, 1000}}));
-    Input::HandleSDLEvent(Finger(SDL_FINGERUP, 7, 0.1f, 0.5f));
+    pointer.Handle(Finger(SDL_FINGERUP, 7, 0.1f, 0.5f));
     Frames(1);
     EXPECT_EQ(Now(), (PointerState{false, false, true, {100, 1000}}));
     // With the first finger lifted, the next finger down is the pointer.
-    Input::HandleSDLEvent(Finger(SDL_FINGERDOWN, 9, 0.2f, 0.2f));
-    Input::HandleSDLEvent(Finger(SDL_FINGERUP, 9, 0.2f, 0.2f));
+    pointer.Handle(Finger(SDL_FINGERDOWN, 9, 0.2f, 0.2f));
+    pointer.Handle(Finger(SDL_FINGERUP, 9, 0.2f, 0.2f));
     Frames(1);
     EXPECT_EQ(Now(), (PointerState{true, false, true, {200, 400}}));
 }

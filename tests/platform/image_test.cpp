@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/App.h"
+#include "platform/Assets.h"
 #include "platform/PlatformTypes.h"
 #include "platform/World.h"
 #include "platform/ui/Image.h"

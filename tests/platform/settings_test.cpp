@@ -447,7 +447,7 @@ TEST_F(SettingsTest, DefaultDataDirFollowsXdgThenHome) {
             setenv("XDG_DATA_HOME", c.xdg->c_str(), 1);
         else
             unsetenv("XDG_DATA_HOME");
-        EXPECT_EQ(fs::path(Settings::DefaultDataDir()), c.expected);
+        EXPECT_EQ(fs::path(Settings::DefaultDataDir("orbello")), c.expected);
         EXPECT_TRUE(fs::is_directory(c.expected));
     }
     EXPECT_FALSE(fs::exists("relative"));

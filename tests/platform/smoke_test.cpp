@@ -21,7 +21,8 @@
 #include <gtest/gtest.h>
 
 #include "core/GameTypes.h"
-#include "platform/App.h"
+#include "game/Product.h"
+#include "platform/Assets.h"
 #include "platform/Camera.h"
 #include "platform/Engine.h"
 #include "platform/GameObject.h"
@@ -111,7 +112,7 @@ protected:
         Random::Seed(runner.ApplyPreamble(1));
         RegisterPlatformTypes();
         RegisterGameTypes();
-        World::Get().SetBuildScenes(DefaultBuildScenes());
+        World::Get().SetBuildScenes(game::DefaultScenes());
         std::vector<std::string> errors;
         EXPECT_TRUE(World::Get().LoadSceneNow(0, &errors)) << (errors.empty() ? "" : errors[0]);
         EXPECT_EQ(runner.Run(), script::kPassed) << log.str();

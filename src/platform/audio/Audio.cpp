@@ -12,7 +12,7 @@
 #include <iterator>
 #include <map>
 
-#include "platform/App.h"
+#include "platform/Assets.h"
 #include "platform/Engine.h"
 #include "platform/World.h"
 #include "platform/audio/AudioSource.h"

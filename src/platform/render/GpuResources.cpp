@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "platform/App.h"
+#include "platform/Assets.h"
 #include "platform/Mesh.h"
 
 // Private copy: other modules may carry their own stb_image; static keeps the symbols apart.

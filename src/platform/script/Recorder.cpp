@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/Product.h"
 #include "platform/GameObject.h"
 #include "platform/Input.h"
 #include "platform/SafeFile.h"
@@ -81,9 +82,10 @@ bool Recorder::Start(const std::string& file, const Options& o, std::string& err
     if (o.scene.size()) replayArgs += " --scene " + o.scene;
     if (o.screenW != 1080 || o.screenH != 2340)
         replayArgs += " --screen " + std::to_string(o.screenW) + "x" + std::to_string(o.screenH);
-    Line("# A session recorded by orbello --record, frames of 1/" + std::to_string(o.fps) + " s. Replay it with");
-    Line("#   orbello --headless --script FILE " + replayArgs + " --data-dir EMPTY-FOLDER");
-    Line("#   orbello --replay FILE " + replayArgs);
+    const std::string& cmd = Product::command;
+    Line("# A session recorded by " + cmd + " --record, frames of 1/" + std::to_string(o.fps) + " s. Replay it with");
+    Line("#   " + cmd + " --headless --script FILE " + replayArgs + " --data-dir EMPTY-FOLDER");
+    Line("#   " + cmd + " --replay FILE " + replayArgs);
     Line("seed " + std::to_string(o.seed));
     for (const Settings::Entry& e : Settings::All()) {
         std::string key = Quoted(e.key);

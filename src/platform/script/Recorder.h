@@ -1,5 +1,5 @@
 #pragma once
-// Writes a session as a script that replays it exactly (`orbello --record FILE`).
+// Writes a session as a script that replays it exactly (`--record FILE`).
 //
 // The script holds the seed, every stored setting as it was before the scene was built, and then what
 // each frame's input was: the primary pointer, typed text, re-seeds and advert modes, each placed

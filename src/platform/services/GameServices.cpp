@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 
+#include "platform/Product.h"
 #include "platform/Engine.h"
 #include "platform/EventLog.h"
 #include "platform/GameObject.h"
@@ -119,7 +120,7 @@ struct Board {
         StoreFile::Schema schema = StoreFile::ReadSchema(db, "best", kSchema, &rc, &foreign);
         if (rc != SQLITE_OK) return cannotRead();
         if (schema == StoreFile::Schema::Foreign) {
-            *why = "not an Orbello leaderboard (unexpected " + foreign + ")";
+            *why = "not " + Product::Article() + " leaderboard (unexpected " + foreign + ")";
             return Opened::Damaged;
         }
         sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);

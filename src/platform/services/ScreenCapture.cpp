@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/DataFiles.h"
+#include "platform/Product.h"
 #include "platform/EventLog.h"
 #include "platform/SafeFile.h"
 #include "platform/ScriptHooks.h"
@@ -57,7 +58,7 @@ std::string ScreenCapture::PersistentDataPath() {
     if (!d.empty()) return d;
     // No store open (tests, tools): somewhere that is not the player's own folder.
     std::error_code ec;
-    return (std::filesystem::temp_directory_path(ec) / ("orbello-data-" + std::to_string(::getpid()))).string();
+    return (std::filesystem::temp_directory_path(ec) / (Product::command + "-data-" + std::to_string(::getpid()))).string();
 }
 
 std::string ScreenCapture::PathCombine(const std::string& folder, const std::string& file) {

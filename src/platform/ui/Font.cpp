@@ -8,7 +8,7 @@
 #include <map>
 #include <unordered_map>
 
-#include "platform/App.h"
+#include "platform/Assets.h"
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-function"

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <map>
 
-#include "platform/App.h"
+#include "platform/Assets.h"
 #include "platform/GameObject.h"
 #include "platform/ui/UI.h"
 

@@ -1,11 +1,13 @@
 #pragma once
-// Entry points of the shipped binary. Headless runs (scripts, demo, self-play) and windowed runs share
-// the options; each mode lives in its own file.
+// The shipped binary's runs. Headless runs (scripts, the demo) and windowed runs share the options;
+// each lives in its own file.
 #include <cstdint>
 #include <string>
 #include <vector>
 
-namespace orb {
+#include "platform/Boot.h"
+
+namespace orb::app {
 
 struct AppOptions {
     bool headless = false;
@@ -23,18 +25,13 @@ struct AppOptions {
     bool validateMode = false;
 };
 
-// The scenes of the build, by index; index 0 is the game scene.
-std::vector<std::string> DefaultBuildScenes();
-// Folder of shipped content: $ORB_ASSETS, else the source tree's assets/ baked in at build time.
-std::string AssetsDir();
-std::string AssetPath(const std::string& relative);
-// Folder of the player's data: --data-dir, else $ORBELLO_DATA_DIR, else the platform's default.
+// The game's boot for these options: seed, screen, the store in the player's data folder (--data-dir,
+// else $ORBELLO_DATA_DIR, else the platform's) and --scene in place of the game's scenes.
+BootOptions BootFor(const AppOptions& o);
+// The player's data folder for these options.
 std::string DataDirFor(const AppOptions& o);
 
-int RunHeadless(const AppOptions& o);  // script/Headless
-int RunWindowed(const AppOptions& o);  // render/WindowLoop
+int RunHeadless(const AppOptions& o);  // Headless.cpp
+int RunWindowed(const AppOptions& o);  // Windowed.cpp
 
-// Registers the game's component types; the shipped binary points it at the game's list before running.
-inline void (*registerGameTypes)() = nullptr;
-
-}  // namespace orb
+}  // namespace orb::app

@@ -4,21 +4,18 @@
 #include <filesystem>
 #include <iostream>
 
-#include "platform/App.h"
+#include "app/App.h"
+#include "platform/Assets.h"
+#include "platform/Boot.h"
 #include "platform/Engine.h"
-#include "platform/Input.h"
-#include "platform/PlatformTypes.h"
 #include "platform/Random.h"
-#include "platform/Runtime.h"
-#include "platform/Screen.h"
 #include "platform/ScriptHooks.h"
-#include "platform/Settings.h"
 #include "platform/World.h"
 #include "platform/render/Renderer.h"
 #include "platform/script/Recorder.h"
 #include "platform/script/ScriptRunner.h"
 
-namespace orb {
+namespace orb::app {
 namespace {
 
 constexpr double kDemoSeconds = 10;
@@ -27,10 +24,7 @@ constexpr double kDemoSeconds = 10;
 // offscreen GL context stays until the process ends: shutting it down unloads the GL driver, whose
 // own allocations then read as leaks.
 struct Teardown {
-    ~Teardown() {
-        ResetRuntime();
-        Settings::Close();
-    }
+    ~Teardown() { Shutdown(); }
 };
 
 // The demo's pictures: one at the start, then one every two seconds of game time.
@@ -66,48 +60,39 @@ int RunHeadless(const AppOptions& o) {
     }
 
     Teardown teardown;
-    ResetRuntime();
-    // Scripts tap and point in any scene, whether or not a component has asked for input yet.
-    Input::Install();
-    Screen::width = o.screenW;
-    Screen::height = o.screenH;
     const std::string dataDir = DataDirFor(o);
-    if (!scriptedDemo) Settings::Open(dataDir);
     const double frame = 1.0 / o.fps;
     ScriptRunner runner(parsed, frame, std::cerr);
-    const uint64_t seed = runner.ApplyPreamble(o.seed);
-    Random::Seed(seed);
-
-    RegisterPlatformTypes();
-    if (registerGameTypes) registerGameTypes();
-    // After the modules' own hooks, so screenshots are the rendered picture.
-    bool rendering = false;
-    if (o.render) {
-        rendering = Renderer::Get().InitOffscreen(o.screenW, o.screenH);
-        if (!rendering) std::fprintf(stderr, "--render: %s; running without pictures\n", Renderer::Get().lastError().c_str());
-    }
     Recorder recorder;
-    if (!o.record.empty()) {
+    BootOptions boot = BootFor(o);
+    if (scriptedDemo) boot.dataDir.clear();
+    // The demo still runs before the game has a scene of its own; a script needs one.
+    const bool emptyDemo = o.script.empty() && o.scene.empty() && !std::filesystem::exists(boot.scenes[0]);
+    boot.loadScene = !emptyDemo;
+    uint64_t seed = o.seed;
+    bool rendering = false;
+    boot.beforeScene = [&] {
+        seed = runner.ApplyPreamble(o.seed);
+        Random::Seed(seed);
+        // After the modules' own hooks, so screenshots are the rendered picture.
+        if (o.render) {
+            rendering = Renderer::Get().InitOffscreen(o.screenW, o.screenH);
+            if (!rendering) std::fprintf(stderr, "--render: %s; running without pictures\n", Renderer::Get().lastError().c_str());
+        }
+        if (o.record.empty()) return true;
         std::string err;
         if (!recorder.Start(o.record, {seed, o.fps, o.scene, o.screenW, o.screenH}, err)) {
             std::fprintf(stderr, "%s\n", err.c_str());
-            return kScriptError;
+            return false;
         }
         runner.onReseed = [&recorder](uint64_t s) { recorder.Reseeded(s); };
-    }
-    World& w = World::Get();
-    w.SetBuildScenes(o.scene.empty() ? DefaultBuildScenes() : std::vector<std::string>{o.scene});
-    // The demo still runs before the game has a scene of its own; a script needs one.
-    const bool emptyDemo = o.script.empty() && o.scene.empty() && !std::filesystem::exists(w.BuildScenes()[0]);
-    if (emptyDemo) {
-        std::printf("no scene at %s yet; running the demo on an empty world\n", w.BuildScenes()[0].c_str());
-    } else {
-        std::vector<std::string> errors;
-        if (!w.LoadSceneNow(0, &errors)) {
-            for (const auto& e : errors) std::fprintf(stderr, "%s\n", e.c_str());
-            if (errors.empty()) std::fprintf(stderr, "%s: cannot load scene\n", w.BuildScenes()[0].c_str());
-            return kScriptError;
-        }
+        return true;
+    };
+    if (emptyDemo) std::printf("no scene at %s yet; running the demo on an empty world\n", boot.scenes[0].c_str());
+    std::vector<std::string> errors;
+    if (!Boot(boot, errors)) {
+        for (const auto& e : errors) std::fprintf(stderr, "%s\n", e.c_str());
+        return kScriptError;
     }
     if (o.adsFail) {
         if (ScriptHooks::adsFail) ScriptHooks::adsFail(true);
@@ -166,4 +151,4 @@ int RunHeadless(const AppOptions& o) {
     return finish(kPassed);
 }
 
-}  // namespace orb
+}  // namespace orb::app

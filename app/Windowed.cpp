@@ -1,0 +1,134 @@
+// The player's window: the game's frame loop on screen, and --replay / --record around it.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <thread>
+
+#include "app/App.h"
+#include "game/Product.h"
+#include "platform/Boot.h"
+#include "platform/Engine.h"
+#include "platform/Random.h"
+#include "platform/Screen.h"
+#include "platform/render/Renderer.h"
+#include "platform/render/Window.h"
+#include "platform/script/Recorder.h"
+#include "platform/script/ScriptRunner.h"
+
+namespace orb::app {
+
+namespace {
+
+// A phone's proportions, in points; smaller when the display is.
+constexpr int kWindowW = 540, kWindowH = 1170;
+constexpr int kMinWindowW = 180, kMinWindowH = 390;
+
+}  // namespace
+
+int RunWindowed(const AppOptions& o) {
+    // Runs before the window goes (declared after it), while the GL context still exists.
+    struct Teardown {
+        ~Teardown() {
+            Renderer::Get().Shutdown();
+            Shutdown();
+        }
+    };
+    std::string err;
+    // --replay: the script drives the frames and the window shows them; --record writes the session.
+    // Both run at a fixed 1/fps step so frame counts are the whole timing.
+    script::Script replay;
+    if (!o.replay.empty() && !script::LoadScript(o.replay, replay, err)) {
+        std::fprintf(stderr, "%s\n", err.c_str());
+        return 2;
+    }
+    const bool fixedStep = !o.replay.empty() || !o.record.empty();
+    script::ScriptRunner runner(replay, 1.0 / o.fps, std::cerr);
+    script::Recorder recorder;
+    BootOptions boot = BootFor(o);
+    // The letterbox is worked out from the canvas size as the window opens.
+    Screen::width = o.screenW;
+    Screen::height = o.screenH;
+    Window window;
+    if (window.Open({game::kName, kWindowW, kWindowH, kMinWindowW, kMinWindowH}, err)) {
+        std::fprintf(stderr, "%s\n", err.c_str());
+        return 1;
+    }
+    Teardown teardown;
+    std::printf("%s\n", Renderer::Get().DescribeContext().c_str());
+    std::fflush(stdout);
+    // A replay opens no store: it runs on the settings its script seeds, in memory, so it starts as the
+    // session did and leaves the player's progress alone.
+    if (!o.replay.empty()) boot.dataDir.clear();
+    boot.beforeScene = [&] {
+        if (!o.replay.empty()) Random::Seed(runner.ApplyPreamble(o.seed));
+        if (o.record.empty()) return true;
+        std::string rerr;
+        if (!recorder.Start(o.record, {o.seed, o.fps, o.scene, o.screenW, o.screenH}, rerr)) {
+            std::fprintf(stderr, "%s\n", rerr.c_str());
+            return false;
+        }
+        recorder.WatchKeyboard();
+        return true;
+    };
+    std::vector<std::string> errors;
+    if (!Boot(boot, errors)) {
+        for (const auto& e : errors) std::fprintf(stderr, "%s\n", e.c_str());
+        return 2;
+    }
+
+    using Clock = std::chrono::steady_clock;
+    auto nextFrame = Clock::now();
+    auto pace = [&] {
+        nextFrame += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / o.fps));
+        const auto now = Clock::now();
+        if (nextFrame > now) std::this_thread::sleep_until(nextFrame);
+        else nextFrame = now;  // behind: carry on rather than rush to catch up
+    };
+    if (!o.replay.empty()) {
+        // The player's keys and pointer stay out of the replayed session.
+        window.IgnoreKeyboard();
+        bool shown = true;
+        runner.onFrame = [&] {
+            if (!shown) return;
+            window.Present();
+            shown = window.Pump(false);
+            if (shown) pace();
+            else std::fprintf(stderr, "replay: the window was closed; the rest of the script runs unseen\n");
+        };
+        return runner.Run();
+    }
+
+    auto last = Clock::now();
+    for (;;) {
+        const auto frameStart = Clock::now();
+        if (!window.Pump()) break;
+        const auto now = Clock::now();
+        double dt = std::chrono::duration<double>(now - last).count();
+        last = now;
+        dt = std::clamp(dt, 1.0 / 240, 1.0 / 15);
+        if (fixedStep) dt = 1.0 / o.fps;
+        Engine::Get().Frame(dt);
+        window.Present();
+
+        if (fixedStep) {
+            pace();
+        } else if (!window.vsync()) {
+            const int fps = Application::targetFrameRate > 0 ? Application::targetFrameRate : 60;
+            const auto budget = std::chrono::duration<double>(1.0 / fps);
+            const auto spent = Clock::now() - frameStart;
+            if (spent < budget) std::this_thread::sleep_for(budget - spent);
+        }
+    }
+    if (!o.record.empty()) {
+        std::string rerr;
+        const bool ok = recorder.Finish(rerr);
+        if (!rerr.empty()) std::fprintf(stderr, "%s\n", rerr.c_str());
+        if (!ok) return 2;
+        std::printf("recorded to %s\n", o.record.c_str());
+    }
+    return 0;
+}
+
+}  // namespace orb::app

@@ -1,0 +1,38 @@
+#include "platform/Boot.h"
+
+#include "platform/Input.h"
+#include "platform/PlatformTypes.h"
+#include "platform/Random.h"
+#include "platform/Runtime.h"
+#include "platform/Screen.h"
+#include "platform/Settings.h"
+#include "platform/World.h"
+
+namespace orb {
+
+bool Boot(const BootOptions& o, std::vector<std::string>& errors) {
+    ResetRuntime();
+    Screen::width = o.screenW;
+    Screen::height = o.screenH;
+    // Scripts tap and point in any scene, whether or not a component has asked for input yet.
+    Input::Install();
+    if (o.dataDir.empty()) Settings::Close();
+    else Settings::Open(o.dataDir);
+    Random::Seed(o.seed);
+    RegisterPlatformTypes();
+    if (o.registerTypes) o.registerTypes();
+    if (o.beforeScene && !o.beforeScene()) return false;
+    World& w = World::Get();
+    w.SetBuildScenes(o.scenes);
+    if (!o.loadScene || o.scenes.empty()) return true;
+    if (w.LoadSceneNow(0, &errors)) return true;
+    if (errors.empty()) errors.push_back(o.scenes[0] + ": cannot load scene");
+    return false;
+}
+
+void Shutdown() {
+    ResetRuntime();
+    Settings::Close();
+}
+
+}  // namespace orb

@@ -1,0 +1,296 @@
+// Windows and GL contexts: the player's window, and the hidden one for offscreen rendering.
+#include "platform/render/Window.h"
+
+#include <SDL2/SDL.h>
+#if defined(__linux__)
+#include <dlfcn.h>
+#include <link.h>
+#endif
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/Input.h"
+#include "platform/Screen.h"
+#include "platform/services/ScreenCapture.h"
+#include "platform/render/RendererImpl.h"
+
+namespace orb {
+
+namespace {
+
+bool EnvSet(const char* name) {
+    const char* v = std::getenv(name);
+    return v && *v;
+}
+
+bool InitVideo(std::string& err) {
+    if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
+    // With nowhere to show a window, SDL's EGL-backed offscreen driver still gives a context.
+    if (!EnvSet("SDL_VIDEODRIVER") && !EnvSet("DISPLAY") && !EnvSet("WAYLAND_DISPLAY"))
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        err = std::string("cannot start video: ") + SDL_GetError();
+        return false;
+    }
+    return true;
+}
+
+// Keeps the GL driver's libraries loaded for the rest of the process once a context has existed:
+// SDL unloads them with the last GL window, and the driver's own leftovers would then be reported
+// (and not be attributable) by the leak checker; reloading them is also slow.
+void PinGlDriver() {
+#if defined(__linux__)
+    static bool done = false;
+    if (done) return;
+    done = true;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+            const char* name = info->dlpi_name;
+            if (!name || !*name) return 0;
+            std::string n(name);
+            for (const char* key : {"mesa", "gallium", "_dri.so", "libLLVM", "glapi", "libGL", "libEGL", "libOpenGL"})
+                if (n.find(key) != std::string::npos) {
+                    dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+                    break;
+                }
+            return 0;
+        },
+        nullptr);
+#endif
+}
+
+// Desktop GL 3.3 core first, then ES 3.0 (phones, and drivers without core profiles).
+bool CreateGLWindow(const char* title, int w, int h, Uint32 flags, SDL_Window*& win, SDL_GLContext& ctx,
+                    std::string& err) {
+    const bool esOnly = EnvSet("ORB_GLES") && std::string(std::getenv("ORB_GLES")) != "0";
+    struct Attempt {
+        int profile, major, minor;
+    };
+    const Attempt attempts[] = {{SDL_GL_CONTEXT_PROFILE_CORE, 3, 3}, {SDL_GL_CONTEXT_PROFILE_ES, 3, 0}};
+    err.clear();
+    for (const Attempt& a : attempts) {
+        if (esOnly && a.profile != SDL_GL_CONTEXT_PROFILE_ES) continue;
+        SDL_GL_ResetAttributes();
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, a.profile);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, a.major);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, a.minor);
+        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+        SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+        SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+        SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+        // Frames are drawn into our own multisampled targets; the window only shows the result.
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+        SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
+        win = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags | SDL_WINDOW_OPENGL);
+        if (!win) {
+            err += std::string(err.empty() ? "" : "; ") + "window: " + SDL_GetError();
+            continue;
+        }
+        ctx = SDL_GL_CreateContext(win);
+        if (ctx) {
+            SDL_GL_MakeCurrent(win, ctx);
+            PinGlDriver();
+            return true;
+        }
+        err += std::string(err.empty() ? "" : "; ") + (a.profile == SDL_GL_CONTEXT_PROFILE_ES ? "ES 3.0: " : "GL 3.3: ") +
+               SDL_GetError();
+        SDL_DestroyWindow(win);
+        win = nullptr;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool Renderer::InitOffscreen(int w, int h) {
+    Impl& m = *impl_;
+    if (m.ready) {
+        m.offscreenW = w, m.offscreenH = h;
+        return true;
+    }
+    m.error.clear();
+    if (!InitVideo(m.error)) return false;
+    SDL_Window* win = nullptr;
+    SDL_GLContext ctx = nullptr;
+    if (!CreateGLWindow("offscreen", 16, 16, SDL_WINDOW_HIDDEN, win, ctx, m.error)) {
+        m.error = "no GL context: " + m.error;
+        return false;
+    }
+    m.ownWindow = win;
+    m.ownContext = ctx;
+    if (!m.Init()) {
+        Shutdown();
+        return false;
+    }
+    m.onDemand = true;
+    m.offscreenW = w, m.offscreenH = h;
+    InstallRendererHooks(*this);
+    return true;
+}
+
+void Renderer::Shutdown() {
+    Impl& m = *impl_;
+    if (m.ownContext) SDL_GL_MakeCurrent(static_cast<SDL_Window*>(m.ownWindow), static_cast<SDL_GLContext>(m.ownContext));
+    m.Release();
+    if (m.ownContext) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(m.ownContext));
+    if (m.ownWindow) SDL_DestroyWindow(static_cast<SDL_Window*>(m.ownWindow));
+    m.ownContext = m.ownWindow = nullptr;
+    Engine::Get().RemoveSystem(this);
+    ScreenCapture::SetFrameGrabber(nullptr);
+}
+
+namespace {
+
+// `w` x `h` points, or less so the whole window fits the display's usable area.
+void FitToDisplay(int& w, int& h, int minW, int minH) {
+    SDL_Rect r;
+    if (SDL_GetDisplayUsableBounds(0, &r) == 0 && r.h > 0) {
+        float k = std::min(1.0f, std::min(0.92f * r.h / h, 0.92f * r.w / w));
+        w = std::max(minW, int(std::lround(w * k)));
+        h = std::max(minH, int(std::lround(h * k)));
+    }
+}
+
+}  // namespace
+
+struct Window::Impl {
+    SDL_Window* win = nullptr;
+    SDL_GLContext ctx = nullptr;
+    bool vsync = false;
+    int winW = 0, winH = 0;    // window points (mouse coordinates)
+    int drawW = 0, drawH = 0;  // drawable pixels
+    WindowPointer pointer{[this](Vec2 p) { return ToCanvas(p); }, [this] { return Vec2{float(winW), float(winH)}; }};
+
+    void Measure() {
+        SDL_GetWindowSize(win, &winW, &winH);
+        SDL_GL_GetDrawableSize(win, &drawW, &drawH);
+        Renderer::Get().SetDrawable(drawW, drawH);
+    }
+    Vec2 ToCanvas(Vec2 p) const {
+        float sx = winW > 0 ? float(drawW) / float(winW) : 1, sy = winH > 0 ? float(drawH) / float(winH) : 1;
+        return Renderer::Get().letterbox().ToCanvas({p.x * sx, p.y * sy}, drawH);
+    }
+    void Key(const SDL_KeyboardEvent& k);
+};
+
+void Window::Impl::Key(const SDL_KeyboardEvent& k) {
+    SDL_Keycode key = k.keysym.sym;
+    if (key == SDLK_F11 && !k.repeat) {
+        bool full = SDL_GetWindowFlags(win) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+        SDL_SetWindowFullscreen(win, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    } else if ((key == SDLK_ESCAPE || key == SDLK_AC_BACK) && !k.repeat) {
+        if (WindowEvents::onBack) WindowEvents::onBack();
+    }
+}
+
+void WindowPointer::Handle(const SDL_Event& e) {
+    auto mouseButton = [](uint8_t b) { return b == SDL_BUTTON_LEFT ? 0 : b == SDL_BUTTON_RIGHT ? 1 : b == SDL_BUTTON_MIDDLE ? 2 : -1; };
+    auto mouseAt = [this](int x, int y) { return toCanvas_({float(x), float(y)}); };
+    auto fingerAt = [this](const SDL_TouchFingerEvent& f) {
+        const Vec2 size = windowSize_();
+        return toCanvas_({f.x * size.x, f.y * size.y});
+    };
+    switch (e.type) {
+        case SDL_MOUSEMOTION:
+            if (e.motion.which == SDL_TOUCH_MOUSEID) return;  // the finger events carry this touch
+            Input::Inject(mouseAt(e.motion.x, e.motion.y), PointerAction::Move);
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            if (e.button.which == SDL_TOUCH_MOUSEID) return;
+            int b = mouseButton(e.button.button);
+            if (b < 0) return;
+            Input::InjectButton(mouseAt(e.button.x, e.button.y), b, e.type == SDL_MOUSEBUTTONDOWN);
+            break;
+        }
+        case SDL_FINGERDOWN:
+            if (e.tfinger.touchId == SDL_MOUSE_TOUCHID || fingerDown_) return;
+            fingerDown_ = true;
+            finger_ = e.tfinger.fingerId;
+            Input::Inject(fingerAt(e.tfinger), PointerAction::Press);
+            break;
+        case SDL_FINGERMOTION:
+            if (!fingerDown_ || e.tfinger.fingerId != finger_ || e.tfinger.touchId == SDL_MOUSE_TOUCHID) return;
+            Input::Inject(fingerAt(e.tfinger), PointerAction::Move);
+            break;
+        case SDL_FINGERUP:
+            if (!fingerDown_ || e.tfinger.fingerId != finger_ || e.tfinger.touchId == SDL_MOUSE_TOUCHID) return;
+            fingerDown_ = false;
+            Input::Inject(fingerAt(e.tfinger), PointerAction::Release);
+            break;
+        default: break;
+    }
+}
+
+Window::Window() : impl_(std::make_unique<Impl>()) {}
+
+Window::~Window() {
+    if (!impl_->win) return;
+    Renderer::Get().Shutdown();
+    if (impl_->ctx) SDL_GL_DeleteContext(impl_->ctx);
+    SDL_DestroyWindow(impl_->win);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+int Window::Open(const Config& c, std::string& err) {
+    Impl& m = *impl_;
+    if (!InitVideo(err)) return 1;
+    SDL_SetHint(SDL_HINT_VIDEO_HIGHDPI_DISABLED, "0");
+    int w = c.width, h = c.height;
+    FitToDisplay(w, h, c.minWidth, c.minHeight);
+    if (!CreateGLWindow(c.title.c_str(), w, h, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI, m.win, m.ctx, err)) {
+        err = "no GL context: " + err;
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return 1;
+    }
+    SDL_SetWindowMinimumSize(m.win, c.minWidth, c.minHeight);
+    m.vsync = SDL_GL_SetSwapInterval(-1) == 0 || SDL_GL_SetSwapInterval(1) == 0;
+    Renderer& renderer = Renderer::Get();
+    if (!renderer.InitWithCurrentContext()) {
+        err = "renderer: " + renderer.lastError();
+        return 1;
+    }
+    m.Measure();
+    return 0;
+}
+
+bool Window::Pump(bool input) {
+    Impl& m = *impl_;
+    bool open = true;
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        switch (e.type) {
+            case SDL_QUIT: open = false; break;
+            case SDL_WINDOWEVENT:
+                if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED) m.Measure();
+                break;
+            case SDL_KEYDOWN:
+                if (input) m.Key(e.key);
+                break;
+            default:
+                if (input) m.pointer.Handle(e);
+                break;
+        }
+    }
+    return open;
+}
+
+void Window::IgnoreKeyboard() {
+    SDL_EventState(SDL_TEXTINPUT, SDL_DISABLE);
+    SDL_EventState(SDL_KEYDOWN, SDL_DISABLE);
+}
+
+void Window::Present() {
+    Renderer::Get().Present();
+    SDL_GL_SwapWindow(impl_->win);
+}
+
+bool Window::vsync() const { return impl_->vsync; }
+
+Vec2 Window::ToCanvas(Vec2 p) const { return impl_->ToCanvas(p); }
+
+}  // namespace orb

@@ -1,0 +1,74 @@
+#pragma once
+// The desktop window around the phone-shaped canvas.
+//
+// A resizable, HiDPI-aware window with the Screen::width x Screen::height canvas letterboxed in it.
+// Every pointer event (mouse or first finger) is turned into canvas pixels here and handed to Input
+// the way a script's taps are. F11 toggles full screen; Escape (and a phone's back key) calls onBack.
+// ORB_GLES=1 asks for an OpenGL ES 3.0 context even where desktop GL 3.3 is available.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/Math.h"
+
+union SDL_Event;
+
+namespace orb {
+
+struct WindowEvents {
+    // The phone's back button. Default: nothing.
+    static inline std::function<void()> onBack;
+};
+
+// Turns a window's mouse and finger events into canvas-pixel pointer events for Input: the mouse, or
+// the first finger down (later ones are ignored until it lifts). Mouse events SDL synthesises from
+// touches (and the reverse) are dropped so one touch is one press.
+class WindowPointer {
+public:
+    // `toCanvas` maps window points to canvas pixels; `windowSize` is the window in points, to which
+    // finger positions come normalised.
+    WindowPointer(std::function<Vec2(Vec2)> toCanvas, std::function<Vec2()> windowSize)
+        : toCanvas_(std::move(toCanvas)), windowSize_(std::move(windowSize)) {}
+    // Other events are ignored.
+    void Handle(const SDL_Event& e);
+
+private:
+    std::function<Vec2(Vec2)> toCanvas_;
+    std::function<Vec2()> windowSize_;
+    bool fingerDown_ = false;
+    int64_t finger_ = 0;
+};
+
+class Window {
+public:
+    struct Config {
+        std::string title;
+        int width = 0, height = 0;        // points wanted; shrunk to fit the display's usable area
+        int minWidth = 0, minHeight = 0;  // points
+    };
+    Window();
+    ~Window();  // releases the renderer's GL objects first, then the context and the window
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+
+    // 0 when open with the renderer running on its context; 1 when no window or GL context could be
+    // had (err says why).
+    int Open(const Config& c, std::string& err);
+    // Handles the window's events since the last call. With `input` false only closing and resizing
+    // count (a replay drives the game and keeps the player's keys out). False once the window is closed.
+    bool Pump(bool input = true);
+    // From now on the keyboard reaches nothing, not even a focused field (a replay types for itself).
+    void IgnoreKeyboard();
+    // Shows the frame just rendered.
+    void Present();
+    bool vsync() const;
+    // Window points to canvas pixels through the letterbox.
+    Vec2 ToCanvas(Vec2 windowPoints) const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace orb
