@@ -69,7 +69,6 @@ int RunWindowed(const AppOptions& o) {
             std::fprintf(stderr, "%s\n", rerr.c_str());
             return false;
         }
-        recorder.WatchKeyboard();
         return true;
     };
     std::vector<std::string> errors;
@@ -87,8 +86,7 @@ int RunWindowed(const AppOptions& o) {
         else nextFrame = now;  // behind: carry on rather than rush to catch up
     };
     if (!o.replay.empty()) {
-        // The player's keys and pointer stay out of the replayed session.
-        window.IgnoreKeyboard();
+        // The player's keys and pointer stay out of the replayed session: Pump(false) passes them to nothing.
         bool shown = true;
         runner.onFrame = [&] {
             if (!shown) return;

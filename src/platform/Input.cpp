@@ -25,8 +25,11 @@ struct InputSystem : EngineSystem {
     bool up[3] = {};
     Vec2 pos{};
     bool installed = false;
+    std::vector<Input::KeyEvent> keyQueue, keysNow;
 
     void BeginFrame() override {
+        keysNow = std::move(keyQueue);
+        keyQueue.clear();
         for (int b = 0; b < 3; ++b) down[b] = up[b] = false;
         for (const PointerEvent& e : queue) {
             pos = e.pos;
@@ -50,6 +53,7 @@ InputSystem& Sys() {
         s.installed = true;
         Engine::Get().AddSystem(&s);
         ScriptHooks::pointer = [](Vec2 p, PointerAction a) { Input::Inject(p, a); };
+        ScriptHooks::key = [](KeyPress k, const std::string& text) { text.empty() ? Input::InjectKey(k) : Input::InjectText(text); };
         ScriptHooks::worldToScreen = [](Vec3 w) -> std::optional<Vec2> {
             Camera* cam = Camera::main();
             if (!cam) return std::nullopt;
@@ -87,9 +91,22 @@ void Input::InjectButton(Vec2 px, int button, bool press) {
     if (Valid(button)) Sys().queue.push_back({button, press, px});
 }
 
+void Input::InjectKey(KeyPress k) { Sys().keyQueue.push_back({k, {}}); }
+void Input::InjectText(const std::string& utf8) {
+    if (!utf8.empty()) Sys().keyQueue.push_back({{}, utf8});
+}
+const std::vector<Input::KeyEvent>& Input::KeysThisFrame() { return Sys().keysNow; }
+bool Input::GetKeyDown(Key k) {
+    for (const KeyEvent& e : Sys().keysNow)
+        if (e.text.empty() && e.press.key == k) return true;
+    return false;
+}
+
 void Input::Reset() {
     InputSystem& s = Sys();
     s.queue.clear();
+    s.keyQueue.clear();
+    s.keysNow.clear();
     for (int b = 0; b < 3; ++b) s.held[b] = s.down[b] = s.up[b] = false;
     s.pos = {};
 }

@@ -6,6 +6,13 @@
 // Events are queued as they arrive and applied at the start of the next frame (the input system's
 // BeginFrame), which first clears the "this frame" flags. A press and a release in the same frame both
 // count: GetMouseButtonDown and GetMouseButtonUp are then both true for that frame.
+//
+// The keyboard goes the same way: key presses and typed text, in the order they came, are this
+// frame's from BeginFrame until the next one. A press is one event (a held key repeats as more).
+#include <string>
+#include <vector>
+
+#include "platform/Keys.h"
 #include "platform/Math.h"
 #include "platform/ScriptHooks.h"
 
@@ -24,6 +31,17 @@ public:
     static void Inject(Vec2 px, PointerAction action);
     // A press or release of button 0-2 at a canvas point (the window's mouse buttons).
     static void InjectButton(Vec2 px, int button, bool press);
+
+    // A key press or a piece of typed text (UTF-8), handled on the next frame.
+    struct KeyEvent {
+        KeyPress press;
+        std::string text;  // non-empty for typed text; `press` is then unused
+    };
+    static void InjectKey(KeyPress k);
+    static void InjectText(const std::string& utf8);
+    // This frame's key presses and text, in order.
+    static const std::vector<KeyEvent>& KeysThisFrame();
+    static bool GetKeyDown(Key k);
 
     // Forgets all state and queued events (new run, tests).
     static void Reset();

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/Keys.h"
 #include "platform/Math.h"
 #include "platform/Reflect.h"
 
@@ -19,6 +20,9 @@ enum class PointerAction { Press, Move, Release };
 struct ScriptHooks {
     // Injects a primary-pointer event at a screen point (pixels from the top left).
     static inline std::function<void(Vec2, PointerAction)> pointer;
+    // Queues a press and release of a key, or typed text when `text` is not empty, as the window's
+    // keyboard does; handled on the next frame.
+    static inline std::function<void(KeyPress, const std::string& text)> key;
     // Main camera's projection of a world point to screen pixels (nullopt when behind the camera).
     static inline std::function<std::optional<Vec2>(Vec3)> worldToScreen;
     // Screen point of an object: the centre of its UI rectangle, or its world position projected.

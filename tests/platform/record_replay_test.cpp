@@ -159,6 +159,34 @@ expect MatchSettings.secondName == "Bo"
 tap #MatchSettings.OnOKButtonClicked
 wait-until MagnetGameController.canPlay == true timeout 10
 wait 0.5)"},
+    // The keyboard alone fills the form: keys and text inside one frame keep their order.
+    {"names typed and edited on the keyboard, Enter as OK",
+     R"(seed 6
+setting isFirstTime int 1
+frames 2
+tap @path:/AdsHandler/AdsCanvas/ConsentQuestion/Panel/No
+tap @path:/MenuCanvas/MainMenu/TwoPlayers
+tap #MagnetGameController.OnTwoPlayerClicked
+key Tab
+key "Aa"
+key Left
+key "d"
+frames 1
+key End
+key Backspace
+key "x"
+key Tab
+key "Bo"
+frames 2
+key Shift+Tab
+key Backspace
+key "a"
+key Enter
+frames 1
+expect MatchSettings.firstName == "Ada"
+expect MatchSettings.secondName == "Bo"
+wait-until MagnetGameController.canPlay == true timeout 10
+wait 0.5)"},
     // A click inside one frame, a release and a new press inside one frame while held, a re-seed
     // just before the computer's match deals (who starts is drawn then) and the advert mode.
     {"same-frame clicks, a re-seed and the advert mode against the computer",

@@ -62,6 +62,10 @@ TEST(ScriptParse, ErrorsNameTheirLine) {
         {"mark now", 1, "usage: mark"},
         {"expect-event reload =1", 1, "key=value"},
         {"type path:/Field", 1, "usage: type REF TEXT"},
+        {"key", 1, "usage: key NAME"},
+        {"key Escap", 1, "unknown key \"Escap\"; did you mean \"Escape\"?"},
+        {"key Ctrl+Tab", 1, "unknown key \"Ctrl+Tab\""},
+        {"key Tab Tab", 1, "usage: key NAME"},
     };
     for (const auto& c : cases) {
         script::Script s = script::Parse(c.text);
@@ -86,9 +90,11 @@ TEST(ScriptParse, CommentsQuotesAndPoints) {
         "expect path:\"/Canvas/Button (1)\".name == \"#1 \\\"best\\\"\"\n"
         "press world 1 -2.5 3e1\n"
         "expect-event sound clip=pick pitch=1.5 text=\"a b\"\n"
-        "wait-until Controller.rows[2].stars >= 1 timeout 5\n");
+        "wait-until Controller.rows[2].stars >= 1 timeout 5\n"
+        "key Shift+Tab\n"
+        "key Back\n");
     ASSERT_TRUE(s.errors.empty()) << s.errors[0].Format();
-    ASSERT_EQ(s.commands.size(), 6u);
+    ASSERT_EQ(s.commands.size(), 8u);
     EXPECT_EQ(s.commands[0].kind, K::Frames);
     EXPECT_EQ(s.commands[0].frames, 3);
     EXPECT_EQ(s.commands[0].line, 2);
@@ -120,6 +126,14 @@ TEST(ScriptParse, CommentsQuotesAndPoints) {
     ASSERT_EQ(until.cond.ref.steps.size(), 3u);
     EXPECT_EQ(until.cond.ref.steps[1].index, 2);
     EXPECT_EQ(until.cond.op, script::Op::Ge);
+
+    // A key is queued for the next frame, as a press is: it runs no frame itself.
+    EXPECT_EQ(s.commands[6].kind, K::Key);
+    EXPECT_EQ(s.commands[6].keyPress.key, Key::Tab);
+    EXPECT_TRUE(s.commands[6].keyPress.shift);
+    EXPECT_FALSE(s.commands[6].AdvancesTime());
+    EXPECT_EQ(s.commands[7].keyPress.key, Key::Back);
+    EXPECT_FALSE(s.commands[7].keyPress.shift);
 }
 
 // Bad scripts are errors with a line, never a crash: random bytes and mutations of a valid script.

@@ -323,6 +323,69 @@ TEST_F(UiTest, InputFieldTypingLimitAndValueChanged) {
     EXPECT_NE(err.find("not interactable"), std::string::npos);
 }
 
+// The keyboard queue: text and keys in the order they came, Tab and Shift+Tab through the visible
+// fields in reading order, Enter leaving the field; an empty centred field's caret before its hint.
+TEST_F(UiTest, KeyboardFocusOrderAndCaret) {
+    GameObject* c = MakeCanvas("C");
+    auto field = [&](const char* name, Vec2 at) {
+        GameObject* o = MakeRect(c, name, at, {600, 100});
+        GameObject* label = MakeRect(o, "Text", {300, 50}, {600, 100});
+        GameObject* hint = MakeRect(o, "Hint", {300, 50}, {600, 100});
+        o->AddComponent<Image>();
+        InputField* f = o->AddComponent<InputField>();
+        f->textComponent = label->AddComponent<Text>();
+        f->placeholder = hint->AddComponent<Text>();
+        f->placeholder->text = "PLAYER NAME";
+        f->textComponent->alignment = f->placeholder->alignment = TextAnchor::MiddleCenter;
+        return f;
+    };
+    // Created out of reading order, with a hidden one between them.
+    InputField* lower = field("Lower", {540, 900});
+    InputField* hidden = field("Hidden", {540, 700});
+    InputField* upper = field("Upper", {540, 500});
+    hidden->gameObject()->SetActive(false);
+    Frames(1);
+
+    // Nothing focused: the caret is nowhere and keys go nowhere.
+    Input::InjectText("x");
+    Input::InjectKey({Key::Tab, false});
+    Frames(1);
+    EXPECT_TRUE(upper->isFocused());
+    EXPECT_EQ(upper->text, "");
+
+    // The caret of an empty field sits before the centred hint, not in its middle.
+    const float hintStart = upper->placeholder->Layout().lines.at(0).x;
+    EXPECT_LT(upper->caretRect().x, hintStart);
+
+    Input::InjectText("ab");
+    Input::InjectKey({Key::Left, false});
+    Input::InjectText("c");
+    Input::InjectKey({Key::Tab, false});
+    Input::InjectText("d");
+    Frames(1);
+    EXPECT_EQ(upper->text, "acb");
+    EXPECT_EQ(lower->text, "d");
+    EXPECT_TRUE(lower->isFocused());
+    // Past the end it wraps; Shift+Tab goes back; the hidden field is never a stop.
+    const struct {
+        KeyPress key;
+        InputField* focused;
+    } steps[] = {{{Key::Tab, false}, upper}, {{Key::Tab, true}, lower}, {{Key::Tab, true}, upper}};
+    for (const auto& s : steps) {
+        Input::InjectKey(s.key);
+        Frames(1);
+        EXPECT_EQ(UI::focused(), s.focused);
+    }
+    // With text, the caret is after it.
+    Input::InjectKey({Key::End, false});
+    Frames(1);
+    EXPECT_GE(upper->caretRect().x, upper->textComponent->Layout().lines.at(0).x + 1);
+    Input::InjectKey({Key::Enter, false});
+    Frames(1);
+    EXPECT_EQ(UI::focused(), nullptr);
+    EXPECT_TRUE(Input::GetKeyDown(Key::Enter));  // the screen may take it as its OK
+}
+
 constexpr const char* kScene = R"({
   "scene": "ui",
   "objects": [

@@ -11,9 +11,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "platform/Input.h"
+#include "platform/Keys.h"
 #include "platform/Screen.h"
 #include "platform/services/ScreenCapture.h"
 #include "platform/render/RendererImpl.h"
@@ -177,14 +179,48 @@ struct Window::Impl {
     void Key(const SDL_KeyboardEvent& k);
 };
 
+namespace {
+
+std::optional<Key> GameKey(SDL_Keycode key) {
+    switch (key) {
+        case SDLK_ESCAPE: return Key::Escape;
+        case SDLK_AC_BACK: return Key::Back;
+        case SDLK_TAB: return Key::Tab;
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER: return Key::Enter;
+        case SDLK_BACKSPACE: return Key::Backspace;
+        case SDLK_LEFT: return Key::Left;
+        case SDLK_RIGHT: return Key::Right;
+        case SDLK_HOME: return Key::Home;
+        case SDLK_END: return Key::End;
+        default: return std::nullopt;
+    }
+}
+
+}  // namespace
+
 void Window::Impl::Key(const SDL_KeyboardEvent& k) {
     SDL_Keycode key = k.keysym.sym;
-    if (key == SDLK_F11 && !k.repeat) {
+    if (key == SDLK_F11) {
+        if (k.repeat) return;
         bool full = SDL_GetWindowFlags(win) & SDL_WINDOW_FULLSCREEN_DESKTOP;
         SDL_SetWindowFullscreen(win, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-    } else if ((key == SDLK_ESCAPE || key == SDLK_AC_BACK) && !k.repeat) {
-        if (WindowEvents::onBack) WindowEvents::onBack();
+        return;
     }
+    const bool ctrl = k.keysym.mod & KMOD_CTRL, shift = k.keysym.mod & KMOD_SHIFT;
+    if ((ctrl && key == SDLK_v) || (shift && key == SDLK_INSERT)) {
+        // Paste reaches the field as typed text; the field drops line breaks and other controls.
+        if (char* clip = SDL_GetClipboardText()) {
+            Input::InjectText(clip);
+            SDL_free(clip);
+        }
+        return;
+    }
+    auto game = GameKey(key);
+    if (!game) return;
+    // Held editing keys repeat; a held Escape, Tab or Enter does its step once.
+    if (k.repeat && *game != orb::Key::Backspace && *game != orb::Key::Left && *game != orb::Key::Right) return;
+    Input::InjectKey({*game, shift});
 }
 
 void WindowPointer::Handle(const SDL_Event& e) {
@@ -271,17 +307,15 @@ bool Window::Pump(bool input) {
             case SDL_KEYDOWN:
                 if (input) m.Key(e.key);
                 break;
+            case SDL_TEXTINPUT:
+                if (input) Input::InjectText(e.text.text);
+                break;
             default:
                 if (input) m.pointer.Handle(e);
                 break;
         }
     }
     return open;
-}
-
-void Window::IgnoreKeyboard() {
-    SDL_EventState(SDL_TEXTINPUT, SDL_DISABLE);
-    SDL_EventState(SDL_KEYDOWN, SDL_DISABLE);
 }
 
 void Window::Present() {

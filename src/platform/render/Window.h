@@ -3,7 +3,8 @@
 //
 // A resizable, HiDPI-aware window with the Screen::width x Screen::height canvas letterboxed in it.
 // Every pointer event (mouse or first finger) is turned into canvas pixels here and handed to Input
-// the way a script's taps are. F11 toggles full screen; Escape (and a phone's back key) calls onBack.
+// the way a script's taps are; so are the keys the game listens to (Escape, a phone's back key, the
+// field editing keys, Tab, Enter) and typed or pasted text. F11 toggles full screen.
 // ORB_GLES=1 asks for an OpenGL ES 3.0 context even where desktop GL 3.3 is available.
 #include <cstdint>
 #include <functional>
@@ -15,11 +16,6 @@
 union SDL_Event;
 
 namespace orb {
-
-struct WindowEvents {
-    // The phone's back button. Default: nothing.
-    static inline std::function<void()> onBack;
-};
 
 // Turns a window's mouse and finger events into canvas-pixel pointer events for Input: the mouse, or
 // the first finger down (later ones are ignored until it lifts). Mouse events SDL synthesises from
@@ -58,8 +54,6 @@ public:
     // Handles the window's events since the last call. With `input` false only closing and resizing
     // count (a replay drives the game and keeps the player's keys out). False once the window is closed.
     bool Pump(bool input = true);
-    // From now on the keyboard reaches nothing, not even a focused field (a replay types for itself).
-    void IgnoreKeyboard();
     // Shows the frame just rendered.
     void Present();
     bool vsync() const;

@@ -1,7 +1,5 @@
 #include "platform/script/Recorder.h"
 
-#include <SDL2/SDL.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -12,8 +10,6 @@
 #include "platform/SafeFile.h"
 #include "platform/ScriptHooks.h"
 #include "platform/Settings.h"
-#include "platform/ui/InputField.h"
-#include "platform/ui/UI.h"
 
 namespace orb::script {
 namespace {
@@ -76,7 +72,6 @@ bool Recorder::Start(const std::string& file, const Options& o, std::string& err
     idle_ = 0;
     pos_ = {};
     held_ = false;
-    lossy_ = 0;
 
     std::string replayArgs = "--fps " + std::to_string(o.fps);
     if (o.scene.size()) replayArgs += " --scene " + o.scene;
@@ -113,44 +108,7 @@ void Recorder::WrapHooks() {
     }
 }
 
-void Recorder::WatchKeyboard() {
-    if (watching_ || !SDL_WasInit(SDL_INIT_EVENTS)) return;
-    SDL_AddEventWatch(&Recorder::Watch, this);
-    watching_ = true;
-}
-
-// Mirrors the UI's own watch: keys count only while a field has focus, and the UI applies them to that
-// field at the start of the next frame.
-int Recorder::Watch(void* self, SDL_Event* e) {
-    auto& r = *static_cast<Recorder*>(self);
-    if (!r.recording()) return 0;
-    InputField* f = UI::focused();
-    if (!f) return 0;
-    const std::string path = f->gameObject()->Path();
-    if (e->type == SDL_TEXTINPUT) {
-        r.Typed(path, e->text.text);
-    } else if (e->type == SDL_KEYDOWN) {
-        const char* name = nullptr;
-        switch (e->key.keysym.sym) {
-            case SDLK_BACKSPACE: r.Typed(path, "\b"); return 0;
-            case SDLK_LEFT: name = "Left"; break;
-            case SDLK_RIGHT: name = "Right"; break;
-            case SDLK_HOME: name = "Home"; break;
-            case SDLK_END: name = "End"; break;
-            case SDLK_RETURN:
-            case SDLK_KP_ENTER: name = "Enter"; break;
-            default: return 0;
-        }
-        if (r.afterEnter_) return 0;
-        if (std::string(name) == "Enter") r.afterEnter_ = true;
-        ++r.lossy_;
-        r.pending_.push_back(std::string("# key ") + name + " in " + path + " (scripts cannot press it)");
-    }
-    return 0;
-}
-
 void Recorder::Typed(const std::string& path, const std::string& text) {
-    if (afterEnter_) return;
     // Keys for the same field within one frame make one line: the field takes them one by one anyway.
     const std::string head = "type path:" + Quoted(path) + " ";
     if (!pending_.empty() && pending_.back().rfind(head, 0) == 0) {
@@ -202,8 +160,11 @@ void Recorder::BeginFrame() {
     WrapHooks();  // a module that filled its hook after Start
     std::vector<std::string> lines = std::move(pending_);
     pending_.clear();
-    afterEnter_ = false;
     PointerLines(lines);
+    // The keyboard as the input system has it for this frame, in order: the replay queues the same.
+    for (const Input::KeyEvent& k : Input::KeysThisFrame())
+        lines.push_back(k.text.empty() ? "key " + std::string(k.press.shift ? "Shift+" : "") + std::string(KeyNames::Name(k.press.key))
+                                       : "key " + Quoted(k.text));
     if (!lines.empty()) {
         if (idle_ > 0) Line("frames " + std::to_string(idle_));
         for (const std::string& l : lines) Line(l);
@@ -227,8 +188,6 @@ bool Recorder::Finish(std::string& err) {
     out_.close();
     if (out_.fail()) failed_ = true;
     Engine::Get().RemoveSystem(this);
-    if (watching_) SDL_DelEventWatch(&Recorder::Watch, this);
-    watching_ = false;
     if (g_live == this) {
         if (ScriptHooks::typeText.target<TypeTap>()) ScriptHooks::typeText = g_innerType;
         if (ScriptHooks::adsFail.target<AdsTap>()) ScriptHooks::adsFail = g_innerAds;
@@ -237,7 +196,6 @@ bool Recorder::Finish(std::string& err) {
         g_live = nullptr;
     }
     if (failed_) { err = file_ + ": the recording could not be written in full"; return false; }
-    if (lossy_) err = file_ + ": " + std::to_string(lossy_) + " caret or Enter keys are written as comments; the replay may differ";
     return true;
 }
 

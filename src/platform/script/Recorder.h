@@ -10,8 +10,8 @@
 //
 // The pointer is recorded as the input system saw it at the start of each frame (position, press,
 // release), so coalesced mouse motion and fast clicks inside one frame replay as they played.
-// Typed text and Backspace are replayable (`type` with `\b` for Backspace); caret keys and Enter
-// are not, and are written as comments with a warning at the end.
+// The keyboard is recorded as the input system had it at the start of each frame, keys and typed
+// text in their order (`key NAME`, `key "TEXT"`); text a script typed into a field stays a `type` line.
 #include <cstdint>
 #include <fstream>
 #include <functional>
@@ -21,8 +21,6 @@
 #include "platform/Engine.h"
 #include "platform/Math.h"
 #include "platform/script/Script.h"
-
-union SDL_Event;
 
 namespace orb::script {
 
@@ -45,8 +43,6 @@ public:
     // is built and before the first frame. Registers with the engine after the input system, so each
     // frame's pointer has been polled when it looks.
     bool Start(const std::string& file, const Options& o, std::string& err);
-    // Also records keys typed into a focused field from the window's keyboard (windowed runs only).
-    void WatchKeyboard();
     // What a script does between frames besides the pointer: a `seed` line re-seeding mid-run (the
     // runner calls this), text typed through the typeText hook and advert modes (the wrapped hooks do).
     void Reseeded(uint64_t seed);
@@ -55,8 +51,6 @@ public:
     // Writes the frames since the last input and closes the file; false when a write failed.
     bool Finish(std::string& err);
     bool recording() const { return out_.is_open(); }
-    // Keys the script cannot replay (caret moves, Enter), so far.
-    int unreplayableKeys() const { return lossy_; }
 
     void BeginFrame() override;
 
@@ -66,7 +60,6 @@ public:
     static std::string Quoted(const std::string& s);
 
 private:
-    static int Watch(void* self, SDL_Event* e);
     void WrapHooks();
     void Line(const std::string& s);
     void Typed(const std::string& path, const std::string& text);
@@ -78,9 +71,6 @@ private:
     int64_t idle_ = 0;                  // frames run since the last lines were written
     Vec2 pos_{};                        // the pointer as the replay will have it: where Input::Reset leaves it
     bool held_ = false;
-    bool watching_ = false;
-    bool afterEnter_ = false;  // an Enter in this frame's keys unfocuses; keys after it are dropped
-    int lossy_ = 0;
     bool failed_ = false;
 };
 

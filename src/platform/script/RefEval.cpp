@@ -71,11 +71,13 @@ Value Vec(Vec3 p) { return JsonValue(Json::array({p.x, p.y, p.z})); }
 const std::vector<std::string>& PropertyNames() {
     static const std::vector<std::string> n = {"active", "activeSelf", "name", "tag", "childCount", "parent", "position",
                                                "localPosition", "localEuler", "localScale", "text", "fillAmount",
-                                               "interactable", "layer"};
+                                               "interactable", "focused", "layer"};
     return n;
 }
 
-bool HookProperty(const std::string& name) { return name == "text" || name == "fillAmount" || name == "interactable"; }
+bool HookProperty(const std::string& name) {
+    return name == "text" || name == "fillAmount" || name == "interactable" || name == "focused";
+}
 
 bool ObjectProperty(GameObject* g, const std::string& name, Value& out) {
     Transform* t = g->transform();

@@ -17,7 +17,7 @@ struct Token {
 const std::vector<std::string>& CommandNames() {
     static const std::vector<std::string> names = {
         "seed", "setting", "frames", "wait", "wait-until", "press", "move", "release", "tap", "type",
-        "expect", "expect-event", "expect-no-event", "mark", "dump", "screenshot", "ads"};
+        "expect", "expect-event", "expect-no-event", "mark", "dump", "screenshot", "ads", "key"};
     return names;
 }
 
@@ -342,6 +342,24 @@ struct LineParser {
             if (!Count(1, 1, "ads fail|ok")) return false;
             if (args[0].raw != "fail" && args[0].raw != "ok") { err = "expected ads fail or ads ok, got \"" + args[0].raw + "\""; return false; }
             cmd.adsFail = args[0].raw == "fail";
+        } else if (name == "key") {
+            cmd.kind = K::Key;
+            if (!Count(1, 1, "key NAME (Escape, Back, Tab, Shift+Tab, Enter, F11, ...) or key \"TEXT\"")) return false;
+            if (!args[0].raw.empty() && args[0].raw[0] == '"') {
+                if (!Unquote(args[0].raw, cmd.text, err)) return false;
+                if (cmd.text.empty()) { err = "empty text"; return false; }
+                return true;
+            }
+            auto press = KeyNames::Parse(args[0].raw);
+            if (!press) {
+                err = "unknown key \"" + args[0].raw + "\"";
+                std::vector<std::string> names;
+                for (const auto& [n, k] : KeyNames::all) names.emplace_back(n);
+                std::string near = Nearest(args[0].raw, names);
+                if (!near.empty()) err += "; did you mean \"" + near + "\"?";
+                return false;
+            }
+            cmd.keyPress = *press;
         } else {
             err = "unknown command \"" + name + "\"";
             std::string near = Nearest(name, CommandNames());

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/Keys.h"
 #include "platform/Math.h"
 #include "platform/Reflect.h"
 
@@ -54,7 +55,7 @@ struct EventMatch {
 struct Command {
     enum class Kind {
         Seed, Setting, Frames, Wait, WaitUntil, Press, Move, Release, Tap, Type,
-        Expect, ExpectEvent, ExpectNoEvent, Mark, Dump, Screenshot, Ads
+        Expect, ExpectEvent, ExpectNoEvent, Mark, Dump, Screenshot, Ads, Key
     };
     Kind kind = Kind::Mark;
     int line = 0;
@@ -69,9 +70,10 @@ struct Command {
     Condition cond;              // expect, wait-until
     Point point;                 // press, move, release, tap
     ValueRef ref;                // type
-    std::string text;            // type's text; dump and screenshot file
+    std::string text;            // type's and key's text; dump and screenshot file
     EventMatch event;            // expect-event, expect-no-event
     bool adsFail = false;
+    KeyPress keyPress;           // key, when its text is empty
 
     // True for the commands that run frames; `setting` lines must all come before the first one.
     bool AdvancesTime() const;

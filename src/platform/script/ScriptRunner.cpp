@@ -216,6 +216,10 @@ int ScriptRunner::Run() {
                 if (!ScriptHooks::screenshot(c.text, err)) return Error(c, err.empty() ? "cannot write " + c.text : err);
                 break;
             }
+            case K::Key:
+                if (!ScriptHooks::key) return Error(c, "key input needs the input module, and it is not running");
+                ScriptHooks::key(c.keyPress, c.text);
+                break;
             case K::Ads:
                 if (!ScriptHooks::adsFail) return Error(c, "the adverts module is not running");
                 ScriptHooks::adsFail(c.adsFail);

@@ -147,6 +147,11 @@ Rect InputField::caretRect() const {
     if (!line && !L.lines.empty()) line = &L.lines.back();
     if (!line) return {};
     float x = line->x;
+    // An empty field shows its placeholder in the same box: the caret goes just before its first
+    // letter rather than through the middle of a centred hint.
+    if (cps.empty())
+        if (Text* p = placeholder.get(); p && p->isActiveAndEnabled() && !p->Layout().lines.empty())
+            x = std::min(x, p->Layout().lines.front().x - 2 * w);
     for (int k = line->firstSource; k < caret && k < static_cast<int>(cps.size()); ++k) x += f->Advance(cps[k], size);
     Vec2 box = t->rectTransform() ? t->rectTransform()->size() : Vec2{};
     x = std::clamp(x, 0.0f, std::max(0.0f, box.x - w));

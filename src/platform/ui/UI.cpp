@@ -36,12 +36,6 @@ struct Element {
     bool hasMatrix;
 };
 
-// Keys and text typed while a field is focused, queued by the SDL event watch and applied in BeginFrame.
-struct TypedKey {
-    enum Kind { Text, Backspace, Left, Right, Home, End, Enter } kind;
-    std::string text;
-};
-
 struct ScriptTyping {
     Ref<InputField> field;
     std::string text;
@@ -62,9 +56,7 @@ public:
     bool consumed = false;     // this frame's pointer belongs to the UI; cleared at each BeginFrame
     int64_t lastFrame = -1;
     Ref<InputField> focus;
-    std::vector<TypedKey> typed;
     std::vector<ScriptTyping> scriptTyping;
-    bool watching = false;
     std::vector<UIDrawItem> drawList;
 
     void BeginFrame() override {
@@ -72,10 +64,9 @@ public:
         if (Time::frameCount <= lastFrame) ResetState();
         lastFrame = Time::frameCount;
         consumed = false;
-        WatchSdl();
         DriveCanvases(true);
         // Typing runs the fields' handlers, which may move anything.
-        bool layoutFresh = scriptTyping.empty() && typed.empty();
+        bool layoutFresh = scriptTyping.empty() && Input::KeysThisFrame().empty();
         for (auto& s : scriptTyping)
             if (InputField* f = s.field.get()) {
                 f->ActivateInputField();
@@ -179,31 +170,36 @@ public:
         l.rects = rects;
     }
 
-    static int Watch(void*, SDL_Event* e);
-    void WatchSdl() {
-        if (watching || !SDL_WasInit(SDL_INIT_EVENTS)) return;
-        SDL_AddEventWatch(&UISystem::Watch, this);
-        watching = true;
-    }
-
+    // This frame's keys, in order, go to the focused field; Tab and Shift+Tab move the focus, and
+    // text typed after a Tab goes to the field it reached.
     void ApplyTyped() {
-        std::vector<TypedKey> keys = std::move(typed);
-        typed.clear();
-        InputField* f = focus.get();
-        if (!f) return;
-        for (const TypedKey& k : keys) {
-            if (!(f = focus.get())) return;
-            switch (k.kind) {
-                case TypedKey::Text: f->TypeText(k.text); break;
-                case TypedKey::Backspace: f->Backspace(); break;
-                case TypedKey::Left: f->MoveCaret(-1); break;
-                case TypedKey::Right: f->MoveCaret(1); break;
-                case TypedKey::Home: f->MoveCaret(-(1 << 30)); break;
-                case TypedKey::End: f->MoveCaretToEnd(); break;
-                case TypedKey::Enter: UI::Focus(nullptr); break;
+        for (const Input::KeyEvent& k : Input::KeysThisFrame()) {
+            InputField* f = focus.get();
+            if (k.text.empty() && k.press.key == Key::Tab) {
+                FocusNext(f, k.press.shift ? -1 : 1);
+                continue;
+            }
+            if (!f) continue;
+            if (!k.text.empty()) {
+                f->TypeText(k.text);
+                continue;
+            }
+            switch (k.press.key) {
+                case Key::Backspace: f->Backspace(); break;
+                case Key::Left: f->MoveCaret(-1); break;
+                case Key::Right: f->MoveCaret(1); break;
+                case Key::Home: f->MoveCaret(-(1 << 30)); break;
+                case Key::End: f->MoveCaretToEnd(); break;
+                case Key::Enter: SetFocus(nullptr); break;  // the screen itself may take Enter as its OK
+                default: break;
             }
         }
     }
+
+    // The visible interactable fields in reading order (top to bottom, then left to right); from
+    // `from` one step in `dir`, wrapping. With no field focused, Tab takes the first and Shift+Tab
+    // the last.
+    void FocusNext(InputField* from, int dir);
 
     // layoutFresh: every rectangle was synced by DriveCanvases and no game code has run since.
     void Process(Vec2 p, bool down, bool up, bool layoutFresh = false);
@@ -220,26 +216,6 @@ UISystem& Sys() {
 }
 
 }  // namespace
-
-int UISystem::Watch(void*, SDL_Event* e) {
-    UISystem& s = Sys();
-    if (!s.focus) return 0;
-    if (e->type == SDL_TEXTINPUT) {
-        s.typed.push_back({TypedKey::Text, e->text.text});
-    } else if (e->type == SDL_KEYDOWN) {
-        switch (e->key.keysym.sym) {
-            case SDLK_BACKSPACE: s.typed.push_back({TypedKey::Backspace, {}}); break;
-            case SDLK_LEFT: s.typed.push_back({TypedKey::Left, {}}); break;
-            case SDLK_RIGHT: s.typed.push_back({TypedKey::Right, {}}); break;
-            case SDLK_HOME: s.typed.push_back({TypedKey::Home, {}}); break;
-            case SDLK_END: s.typed.push_back({TypedKey::End, {}}); break;
-            case SDLK_RETURN:
-            case SDLK_KP_ENTER: s.typed.push_back({TypedKey::Enter, {}}); break;
-            default: break;
-        }
-    }
-    return 0;
-}
 
 namespace {
 
@@ -407,6 +383,31 @@ Vec2 Centre(RectTransform* rt) {
 
 }  // namespace
 
+void UISystem::FocusNext(InputField* from, int dir) {
+    struct Stop {
+        InputField* f;
+        Vec2 at;
+    };
+    std::vector<Stop> stops;
+    for (InputField* f : World::Get().FindObjectsOfType<InputField>()) {
+        auto* rt = ComponentCast<RectTransform>(f->transform());
+        if (!f->interactable || !f->isActiveAndEnabled() || !rt || !rt->canvas()) continue;
+        stops.push_back({f, Centre(rt)});
+    }
+    if (stops.empty()) return;
+    // Rows within half a field's height of each other read as one row.
+    std::stable_sort(stops.begin(), stops.end(), [](const Stop& a, const Stop& b) {
+        if (std::abs(a.at.y - b.at.y) > 8.0f) return a.at.y < b.at.y;
+        return a.at.x < b.at.x;
+    });
+    const int n = static_cast<int>(stops.size());
+    int at = -1;
+    for (int k = 0; k < n; ++k)
+        if (stops[k].f == from) at = k;
+    int next = at < 0 ? (dir > 0 ? 0 : n - 1) : ((at + dir) % n + n) % n;
+    SetFocus(stops[next].f);
+}
+
 void UI::EnsureSystem() {
     static bool added = false;
     if (added) return;
@@ -478,7 +479,6 @@ void UISystem::SetFocus(InputField* f) {
     InputField* old = s.focus.get();
     if (old == f) return;
     s.focus = f;
-    s.typed.clear();
     if (f) {
         f->focusTime_ = Time::realTime;
         f->MoveCaretToEnd();
@@ -499,7 +499,6 @@ void UISystem::ResetState() {
     s.lastLayout.valid = false;
     s.consumed = false;
     s.focus = nullptr;
-    s.typed.clear();
     s.scriptTyping.clear();
 }
 
@@ -637,6 +636,8 @@ void UI::InstallScriptHooks() {
                 if (InputField* f = g->GetComponent<InputField>()) return Json(f->text);
             } else if (p == "fillAmount") {
                 if (Image* i = g->GetComponent<Image>()) return Json(i->fillAmount);
+            } else if (p == "focused") {
+                if (InputField* f = g->GetComponent<InputField>()) return Json(f->isFocused());
             } else if (p == "interactable") {
                 if (Button* b = g->GetComponent<Button>()) return Json(b->interactable);
                 if (InputField* f = g->GetComponent<InputField>()) return Json(f->interactable);
