@@ -1,11 +1,16 @@
 #include "core/MatchSettings.h"
 
+#include <cmath>
+
 #include "core/GameManager.h"
 #include "menus/PlayerName.h"
 #include "platform/GameObject.h"
+#include "platform/Input.h"
 #include "platform/Tween.h"
 #include "platform/World.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/InputField.h"
+#include "platform/ui/RectTransform.h"
 
 namespace orb {
 
@@ -48,6 +53,13 @@ namespace {
 void Click() {
     if (GameManager::i) GameManager::i->PlayClick();
 }
+
+constexpr float kShakeSeconds = 0.4f;
+constexpr float kShakeWidth = 14;   // canvas units, the first swing
+constexpr float kShakeSwings = 4;   // back-and-forth swings in kShakeSeconds
+constexpr float kFlushSeconds = 0.8f;
+const Color kRefusedTint{0.85f, 0.25f, 0.25f, 1};
+
 }  // namespace
 
 void MatchSettings::Awake() {
@@ -68,6 +80,47 @@ void MatchSettings::Start() {
         for (const auto& g : turnOn)
             if (g) g->SetActive(true);
     }
+}
+
+void MatchSettings::RefuseOK(int field) {
+    Click();
+    InputField* blank = (field == 0 ? inputField1 : inputField2).get();
+    auto* rt = blank ? ComponentCast<RectTransform>(blank->transform()) : nullptr;
+    if (!rt) return;
+    blank->ActivateInputField();
+    GameObject* g = blank->gameObject();
+    Image* image = g->GetComponent<Image>();
+    FieldRest& rest = rest_[field];
+    if (!rest.kept) rest = {rt->anchoredPosition(), image ? image->color : Color{}, true};
+    Tweens::Kill(g);
+    rt->SetAnchoredPosition(rest.position);
+    const Vec2 at = rest.position;
+    Ref<RectTransform> rect(rt);
+    Tweens::Float(
+        g, [] { return 0.0f; },
+        [rect, at](float t) {
+            if (!rect) return;
+            const float swing = kShakeWidth * (1 - t) * std::sin(t * kShakeSwings * 2 * 3.14159265f);
+            rect->SetAnchoredPosition({at.x + swing, at.y});
+        },
+        1.0f, kShakeSeconds);
+    if (!image) return;
+    Ref<Image> img(image);
+    const Color to = rest.color;
+    image->color = kRefusedTint;
+    Tweens::Float(
+        g, [] { return 0.0f; },
+        [img, to](float t) {
+            if (img)
+                img->color = {Lerp(kRefusedTint.r, to.r, t), Lerp(kRefusedTint.g, to.g, t), Lerp(kRefusedTint.b, to.b, t),
+                              Lerp(kRefusedTint.a, to.a, t)};
+        },
+        1.0f, kFlushSeconds)
+        .SetEase(Ease::InQuad);
+}
+
+void MatchSettings::Update() {
+    if (Input::GetKeyDown(Key::Enter)) OnOKButtonClicked();
 }
 
 void MatchSettings::Highlight(const std::vector<Ref<GameObject>>& group, int index) {
@@ -134,8 +187,12 @@ void MatchSettings::OnOKButtonClicked() {
     GameManager* gm = GameManager::i.get();
     if (!gm) return;
     if (gm->modes == GameManager::Mode::OfflineTwoPlayer) {
-        if (!isFirstName || !isSecondName) return;
-        if (IsBlankPlayerName(firstName) || IsBlankPlayerName(secondName)) return;
+        const bool blank1 = !isFirstName || IsBlankPlayerName(firstName);
+        const bool blank2 = !isSecondName || IsBlankPlayerName(secondName);
+        if (blank1 || blank2) {
+            RefuseOK(blank1 ? 0 : 1);
+            return;
+        }
     } else if (gm->modes != GameManager::Mode::AI) {
         return;
     }

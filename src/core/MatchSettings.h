@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/Component.h"
+#include "platform/Math.h"
 #include "platform/Object.h"
 
 namespace orb {
@@ -39,6 +40,8 @@ public:
 
     void Awake() override;
     void Start() override;
+    // Enter on this screen is its OK.
+    void Update() override;
 
     void OnNumberOfMagnetsClicked(int index);
     void SetMagnets(int count);
@@ -51,7 +54,18 @@ public:
     void OnOKButtonClicked();
 
 private:
+    // A refused OK shows which name is missing: that field takes the focus, flushes red and shakes.
+    void RefuseOK(int field);  // 0 or 1
     void Highlight(const std::vector<Ref<GameObject>>& group, int index);
+
+    // Where each name field rests and how it looks there, taken at the first refusal, so that a
+    // refusal during the last one's shake starts from the rest and not from a swing.
+    struct FieldRest {
+        Vec2 position;  // anchored position, canvas units
+        Color color;
+        bool kept = false;
+    };
+    FieldRest rest_[2];
 };
 
 }  // namespace orb
