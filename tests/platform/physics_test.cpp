@@ -373,6 +373,34 @@ TEST_F(PhysicsTest, TouchGapShorterThanSeparationStepsIsNoNewStart) {
     }
 }
 
+// Pieces landing in the same step: one start each, in creation order, and a two-box piece (one
+// contact manifold per box) gets one start carrying the points under both boxes.
+TEST_F(PhysicsTest, StartsInOneStepComeOncePerPairInCreationOrder) {
+    GameObject* board = Board(false);
+    auto* boardLog = board->AddComponent<CollisionLog>();
+    GameObject* wide = Box("wide", {0, 0.3f, 0}, {0.5f, 0.5f, 0.5f});
+    wide->GetComponent<BoxCollider>()->center = {-1.5f, 0, 0};
+    wide->AddComponent<BoxCollider>()->size = {0.5f, 0.5f, 0.5f};
+    std::vector<GameObject*> pieces{wide};
+    for (float z : {3.0f, -3.0f}) pieces.push_back(Box("piece", {0, 0.3f, z}, {0.5f, 0.5f, 0.5f}));
+    for (GameObject* g : pieces) {
+        RigidBody* rb = Body(g);
+        rb->useGravity = false;
+        rb->AddForce({0, -50, 0}, ForceMode::VelocityChange);
+    }
+    auto* wideLog = wide->AddComponent<CollisionLog>();
+    Steps(30);
+    ASSERT_EQ(boardLog->starts.size(), pieces.size());
+    for (size_t k = 0; k < pieces.size(); ++k) EXPECT_EQ(boardLog->starts[k].other, pieces[k]) << k;
+    ASSERT_EQ(wideLog->starts.size(), 1u);
+    bool left = false, right = false;
+    for (const ContactPoint& cp : wideLog->starts[0].contacts) {
+        left = left || cp.point.x < -1.0f;
+        right = right || std::fabs(cp.point.x) < 0.5f;
+    }
+    EXPECT_TRUE(left && right) << wideLog->starts[0].contacts.size() << " contact points";
+}
+
 TEST_F(PhysicsTest, PulledPieceSlidesFlatAndStraightAcrossTheBoard) {
     for (bool meshBoard : {false, true}) {
         SCOPED_TRACE(meshBoard ? "mesh board" : "box board");

@@ -718,11 +718,18 @@ void PhysicsWorld::WriteBack() {
     }
 }
 
+// Each step costs one lookup per touching pair; only a pair that starts touching gathers its contacts
+// and object references, and only one that stops is erased.
 void PhysicsWorld::DetectContacts() {
-    std::map<std::pair<uint64_t, uint64_t>, PendingContact> touched;
+    ++step_;
+    startScratch_.clear();
     const int n = dispatcher_->getNumManifolds();
     for (int i = 0; i < n; ++i) {
         btPersistentManifold* m = dispatcher_->getManifoldByIndexInternal(i);
+        const int points = m->getNumContacts();
+        int first = 0;
+        while (first < points && m->getContactPoint(first).getDistance() > Physics::kContactOffset) ++first;
+        if (first == points) continue;
         auto* e0 = static_cast<BodyEntry*>(m->getBody0()->getUserPointer());
         auto* e1 = static_cast<BodyEntry*>(m->getBody1()->getUserPointer());
         if (!e0 || !e1 || !e0->go || !e1->go) continue;
@@ -732,31 +739,44 @@ void PhysicsWorld::DetectContacts() {
         const bool swap = e1->serial < e0->serial;
         BodyEntry* ea = swap ? e1 : e0;
         BodyEntry* eb = swap ? e0 : e1;
-        auto key = std::make_pair(ea->serial, eb->serial);
+        const PairKey key{ea->serial, eb->serial};
+        auto [it, fresh] = pairs_.try_emplace(key);
+        PairState& ps = it->second;
+        if (!fresh && ps.seenStep != step_) {
+            // Touching on, or again within the debounce: not a start.
+            ps.missed = 0;
+            ps.seenStep = step_;
+            ps.startAt = -1;
+            continue;
+        }
+        if (!fresh && ps.startAt < 0) continue;  // another manifold of a pair already known this step
         PendingContact* pc = nullptr;
-        for (int k = 0; k < m->getNumContacts(); ++k) {
+        if (fresh) {
+            ps.seenStep = step_;
+            ps.startAt = static_cast<int>(startScratch_.size());
+            startScratch_.emplace_back(key, PendingContact{});
+            pc = &startScratch_.back().second;
+            auto pick = [](BodyEntry* e, int index) {
+                if (e->compound && index >= 0 && index < static_cast<int>(e->builtColliders.size())) return e->builtColliders[index];
+                return e->builtColliders[0];
+            };
+            const btManifoldPoint& p = m->getContactPoint(first);
+            int ia = swap ? p.m_index1 : p.m_index0;
+            int ib = swap ? p.m_index0 : p.m_index1;
+            pc->a = ea->go;
+            pc->b = eb->go;
+            pc->colliderA = pick(ea, ia);
+            pc->colliderB = pick(eb, ib);
+            pc->rbA = ea->rb;
+            pc->rbB = eb->rb;
+            pc->rankA = ea->rank;
+            pc->rankB = eb->rank;
+        } else {
+            pc = &startScratch_[static_cast<size_t>(ps.startAt)].second;  // a started pair's next manifold
+        }
+        for (int k = first; k < points; ++k) {
             const btManifoldPoint& p = m->getContactPoint(k);
             if (p.getDistance() > Physics::kContactOffset) continue;
-            if (!pc) {
-                auto [it, fresh] = touched.try_emplace(key);
-                pc = &it->second;
-                if (fresh) {
-                    auto pick = [](BodyEntry* e, int index) {
-                        if (e->compound && index >= 0 && index < static_cast<int>(e->builtColliders.size())) return e->builtColliders[index];
-                        return e->builtColliders[0];
-                    };
-                    int ia = swap ? p.m_index1 : p.m_index0;
-                    int ib = swap ? p.m_index0 : p.m_index1;
-                    pc->a = ea->go;
-                    pc->b = eb->go;
-                    pc->colliderA = pick(ea, ia);
-                    pc->colliderB = pick(eb, ib);
-                    pc->rbA = ea->rb;
-                    pc->rbB = eb->rb;
-                    pc->rankA = ea->rank;
-                    pc->rankB = eb->rank;
-                }
-            }
             // normalWorldOnB points from body1 towards body0.
             Vec3 normal = V(p.m_normalWorldOnB);
             if (swap) normal = -normal;
@@ -765,23 +785,18 @@ void PhysicsWorld::DetectContacts() {
         }
     }
 
-    // Debounce: a pair is new unless it touched within the last kSeparationSteps steps.
-    std::vector<PendingContact> starts;
+    // Debounce: a pair has separated once it missed kSeparationSteps steps in a row.
     for (auto it = pairs_.begin(); it != pairs_.end();) {
-        if (touched.count(it->first)) {
-            it->second.missed = 0;
-            ++it;
-        } else if (++it->second.missed >= Physics::kSeparationSteps) {
-            it = pairs_.erase(it);
-        } else {
-            ++it;
-        }
+        if (it->second.seenStep != step_ && ++it->second.missed >= Physics::kSeparationSteps) it = pairs_.erase(it);
+        else ++it;
     }
-    for (auto& [key, pc] : touched) {
-        if (pairs_.count(key)) continue;
-        pairs_[key] = PairState{};
-        starts.push_back(std::move(pc));
-    }
+
+    // Delivered by the objects' creation order; pairs of the same two ranks by key, as they always were.
+    std::sort(startScratch_.begin(), startScratch_.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    std::vector<PendingContact> starts;
+    starts.reserve(startScratch_.size());
+    for (auto& [key, pc] : startScratch_) starts.push_back(std::move(pc));
+    startScratch_.clear();
     std::stable_sort(starts.begin(), starts.end(), [](const PendingContact& x, const PendingContact& y) {
         auto kx = std::minmax(x.rankA, x.rankB), ky = std::minmax(y.rankA, y.rankB);
         return kx < ky;

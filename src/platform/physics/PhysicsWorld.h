@@ -3,7 +3,6 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -90,8 +89,14 @@ private:
     void WriteBack();
     void DetectContacts();
 
+    using PairKey = std::pair<uint64_t, uint64_t>;  // the two entries' serials, lower first
+    struct PairKeyHash {
+        size_t operator()(const PairKey& k) const { return std::hash<uint64_t>()(k.first * 0x9E3779B97F4A7C15ull ^ k.second); }
+    };
     struct PairState {
-        int missed = 0;
+        int missed = 0;         // consecutive steps without a touching point
+        uint64_t seenStep = 0;  // the last step it touched in
+        int startAt = -1;       // its index in startScratch_ when it started touching in seenStep
     };
     struct PendingContact {
         Ref<GameObject> a, b;
@@ -110,7 +115,11 @@ private:
     std::vector<BodyEntry*> entries_;  // sorted by rank once orderDirty_ is cleared
     std::unordered_map<GameObject*, BodyEntry*> byObject_;  // lookup only, never iterated
     std::vector<RigidBody*> rigidBodies_;  // creation order
-    std::map<std::pair<uint64_t, uint64_t>, PairState> pairs_;
+    // Pairs touching now or within the last kSeparationSteps steps. Iteration order never matters:
+    // only erasing walks it.
+    std::unordered_map<PairKey, PairState, PairKeyHash> pairs_;
+    uint64_t step_ = 0;
+    std::vector<std::pair<PairKey, PendingContact>> startScratch_;  // this step's starts; reused
     uint64_t nextSerial_ = 1;
     bool orderDirty_ = false;
     bool registered_ = false;
