@@ -39,8 +39,8 @@ public:
     void AttractGrid(const Magnet& m);
 
     // The pull of a magnet at `self` on a body at `other`: false when the body is out of range
-    // (distance not strictly less than `range`). Both methods compute through this one function, so the
-    // same instructions produce every force.
+    // (distance not strictly less than `range`). The plain scan calls it; the grid runs the same
+    // operations over a row of cells at once, and the equivalence test holds the two to the same bits.
     static bool Pull(Vec3 self, Vec3 other, float range, float strength, Vec3& force);
 
     // Drops the snapshot; the next pull takes a new one.
@@ -59,12 +59,15 @@ private:
         GameObject* object = nullptr;
     };
     void Build(float firstRange);
+    void SplitPositions();
     int CellX(double x) const;
     int CellZ(double z) const;
 
     bool valid_ = false;
     std::vector<Entry> scratch_;     // bodies in search order, finite positions only
     std::vector<Entry> entries_;     // the same, ordered by cell
+    std::vector<float> px_, py_, pz_;  // entries_' positions, one array per axis
+    std::vector<float> dist_, fx_, fy_, fz_;  // one row's distances and forces; scratch
     std::vector<uint32_t> cellOf_;     // cell of scratch_[k]
     std::vector<uint32_t> next_;       // while sorting: next free place of each cell
     std::vector<uint32_t> cellStart_;  // entries_ of cell c: [cellStart_[c], cellStart_[c + 1]); rows run along x

@@ -66,15 +66,6 @@ void RigidBody::SetAngularVelocity(Vec3 w) {
     }
 }
 
-void RigidBody::AddForce(Vec3 f, ForceMode mode) {
-    switch (mode) {
-        case ForceMode::Force: force_ += f; break;
-        case ForceMode::Acceleration: acceleration_ += f; break;
-        case ForceMode::Impulse: impulse_ += f; break;
-        case ForceMode::VelocityChange: velocityChange_ += f; break;
-    }
-}
-
 void RigidBody::AddTorque(Vec3 t, ForceMode mode) {
     switch (mode) {
         case ForceMode::Force: torque_ += t; break;

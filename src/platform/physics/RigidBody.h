@@ -49,7 +49,15 @@ public:
     void SetAngularVelocity(Vec3 w);
 
     // Queued for the next step; ignored by kinematic bodies. Force mode: dv = F / mass * dt.
-    void AddForce(Vec3 force, ForceMode mode = ForceMode::Force);
+    // Inline: the magnets' pull adds hundreds of thousands of forces a step in a large pile.
+    void AddForce(Vec3 force, ForceMode mode = ForceMode::Force) {
+        switch (mode) {
+            case ForceMode::Force: force_ += force; break;
+            case ForceMode::Acceleration: acceleration_ += force; break;
+            case ForceMode::Impulse: impulse_ += force; break;
+            case ForceMode::VelocityChange: velocityChange_ += force; break;
+        }
+    }
     void AddTorque(Vec3 torque, ForceMode mode = ForceMode::Force);
 
     // Moves the object's transform (a kinematic body sweeps there during the next step, pushing
