@@ -5,7 +5,7 @@
 // bodies, then test the distance to every one. Method::Grid takes one snapshot of the bodies and their
 // positions per physics step, buckets them by cell over the board plane (x, z), and has each magnet
 // test only the bodies in the cells its range reaches. The grid only decides which bodies are tested:
-// the test itself and the force are the reference's (Pull), and the magnets still run one after another
+// the test itself and the force are the reference's arithmetic (Pull), and the magnets still run one after another
 // in their own order, so every body receives the same force terms in the same order and sums them to
 // the same bits. Which bodies a magnet visits first does not matter: each body keeps its own sum.
 //
