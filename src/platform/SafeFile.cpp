@@ -32,13 +32,7 @@ std::string Folder(const std::string& path) {
 }
 
 // A folder's entry (a rename into it) is durable only once the folder itself is synced.
-int SyncFolder(const std::string& dir) {
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return errno;
-    const int rc = ::fsync(fd) == 0 ? 0 : errno;
-    ::close(fd);
-    return rc;
-}
+int SyncFolder(const std::string& dir) { return Sync(dir); }
 
 std::string Size(size_t bytes) {
     return bytes >= (1u << 20) ? std::to_string(bytes >> 20) + " MB" : std::to_string(bytes) + " bytes";
@@ -51,6 +45,14 @@ constexpr size_t kChunk = 64u << 10;
 
 void SetFaultHook(FaultHook hook) { Hook() = std::move(hook); }
 
+int Sync(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return errno;
+    const int rc = ::fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    return rc;
+}
+
 std::string MoveAside(const std::string& path, const char* tag, std::string* err,
                       std::initializer_list<const char*> sideSuffixes) {
     const std::string base = path + tag + "-" + std::to_string(static_cast<long long>(std::time(nullptr)));
@@ -60,7 +62,10 @@ std::string MoveAside(const std::string& path, const char* tag, std::string* err
         bool taken = ::lstat(aside.c_str(), &st) == 0;
         for (const char* side : sideSuffixes) taken = taken || ::lstat((aside + side).c_str(), &st) == 0;
         if (taken) continue;
-        if (::rename(path.c_str(), aside.c_str()) != 0) {
+        bool sides = false;
+        for (const char* side : sideSuffixes) sides = sides || ::lstat((path + side).c_str(), &st) == 0;
+        // Side files without their main file (a planted -wal) go aside all the same.
+        if (::rename(path.c_str(), aside.c_str()) != 0 && (errno != ENOENT || !sides)) {
             Set(err, "cannot rename " + path + " aside: " + std::strerror(errno));
             return "";
         }

@@ -39,6 +39,9 @@ bool EnsureFolder(const std::string& dir, std::string* err = nullptr);
 std::string MoveAside(const std::string& path, const char* tag, std::string* err,
                       std::initializer_list<const char*> sideSuffixes = {});
 
+// fsync of a file or a folder (not followed if a link); 0 or the errno.
+int Sync(const std::string& path);
+
 // Test hook: called before each step of Write; a non-zero errno makes that step fail as the system
 // would have, with the same clean-up. Crash stops Write right there, as a kill would, leaving
 // whatever is on disk at that moment. `done` is how many bytes of the payload were written so far.

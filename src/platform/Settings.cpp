@@ -16,9 +16,12 @@
 #include <system_error>
 
 #include <pwd.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include "platform/Product.h"
+#include "platform/DataFiles.h"
 #include "platform/StoreFile.h"
 
 namespace orb {
@@ -63,6 +66,10 @@ struct Store {
     bool open = false;
     bool writeFailureReported = false;
     bool injectFailure = false;
+    // Held (flock) while the store is open: a second copy of the game on the same folder sees it
+    // taken and stays read-only, so two never write one store in turn.
+    int lockFd = -1;
+    bool heldElsewhere = false;
 };
 
 // Never destroyed, so settings stay usable from other objects' static destructors.
@@ -104,14 +111,16 @@ OpenResult Fail(sqlite3* db, int rc) {
 
 int Exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
 
-// Integrity and schema; creates the schema in an empty database when allowed.
-OpenResult Validate(sqlite3* db, bool mayCreate) {
+// Integrity and schema; creates the schema in an empty database when allowed. `ours` tells whether
+// the file already held a store.
+OpenResult Validate(sqlite3* db, bool mayCreate, bool* ours = nullptr) {
     int rc = SQLITE_OK;
     std::optional<std::string> problem = IntegrityProblem(db, &rc);
     if (rc != SQLITE_OK) return Fail(db, rc);
     if (problem) return {Failure::Corrupt, "integrity_check: " + *problem};
     StoreFile::Schema schema = StoreFile::ReadSchema(db, "kv", kSchema, &rc);
     if (rc != SQLITE_OK) return Fail(db, rc);
+    if (ours) *ours = schema == StoreFile::Schema::Ours;
     if (schema == StoreFile::Schema::Ours) return {};
     if (schema == StoreFile::Schema::Foreign) return {Failure::Corrupt, "not " + Product::Article() + " settings store (unexpected tables)"};
     if (!mayCreate) return {};
@@ -170,6 +179,19 @@ OpenResult LoadRows(sqlite3* db, std::map<std::string, Value>& out) {
     return {};
 }
 
+// False when another process holds the folder. A lock file that cannot be made (a read-only
+// folder) takes nothing from anyone: the store's own open says what is wrong.
+bool TakeFolderLock(Store& s) {
+    const std::string lock = s.path + ".lock";
+    s.lockFd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (s.lockFd < 0) return true;
+    if (::flock(s.lockFd, LOCK_EX | LOCK_NB) == 0) return true;
+    s.heldElsewhere = errno == EWOULDBLOCK;
+    ::close(s.lockFd);
+    s.lockFd = -1;
+    return !s.heldElsewhere;
+}
+
 void CloseDb(Store& s) {
     sqlite3_finalize(s.put);
     sqlite3_finalize(s.del);
@@ -179,20 +201,21 @@ void CloseDb(Store& s) {
 }
 
 OpenResult OpenReadWrite(Store& s) {
-    int rc = sqlite3_open_v2(s.path.c_str(), &s.db,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                             nullptr);
+    int rc = sqlite3_open_v2(s.path.c_str(), &s.db, StoreFile::OpenFlags(), nullptr);
     auto bail = [&](OpenResult r) {
         CloseDb(s);
         return r;
     };
     if (rc != SQLITE_OK) return bail(Fail(s.db, rc));
+    // Until the file has passed its checks a close must leave it, and its -wal, as found.
+    StoreFile::HoldCheckpoints(s.db);
     sqlite3_extended_result_codes(s.db, 1);
     sqlite3_busy_timeout(s.db, kBusyTimeoutMs);
     // A file opened read-only behind our back would fail every write; treat it as unwritable now.
     if (sqlite3_db_readonly(s.db, "main") == 1)
         return bail({Failure::Unavailable, "the file is read-only"});
-    if (OpenResult r = Validate(s.db, true); r.failure != Failure::None) return bail(r);
+    bool hadStore = false;
+    if (OpenResult r = Validate(s.db, true, &hadStore); r.failure != Failure::None) return bail(r);
     // A header that marks the file read-only (a newer file format) is only seen once the file is read.
     if (sqlite3_db_readonly(s.db, "main") == 1)
         return bail({Failure::Unavailable, "the file is read-only"});
@@ -208,37 +231,21 @@ OpenResult OpenReadWrite(Store& s) {
         rc = sqlite3_prepare_v3(s.db, "DELETE FROM kv WHERE key = ?1", -1, SQLITE_PREPARE_PERSISTENT,
                                 &s.del, nullptr);
     if (rc != SQLITE_OK) return bail(Fail(s.db, rc));
+    StoreFile::ReleaseCheckpoints(s.db);
+    // Before this run writes anything: the store as it stood is the copy a damaged one falls back to.
+    std::string err;
+    if (hadStore && !StoreFile::KeepBackup(s.db, s.path, &err)) Log(err);
     return {};
 }
 
-std::string UriEscape(const std::string& p) {
-    std::string out;
-    for (char c : p) {
-        if (c == '%' || c == '?' || c == '#') {
-            char buf[4];
-            std::snprintf(buf, sizeof buf, "%%%02X", static_cast<unsigned char>(c));
-            out += buf;
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
-// Best effort for a store we may not write: the player still gets their settings.
+// Best effort for a store we may not write: the player still gets their settings, as last saved.
 void LoadReadOnly(Store& s) {
-    // Plain read-only sees an uncheckpointed WAL; immutable works where -shm cannot be created.
-    for (const char* query : {"?mode=ro", "?mode=ro&immutable=1"}) {
-        sqlite3* db = nullptr;
-        std::string uri = "file:" + UriEscape(s.path) + query;
-        int rc = sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
-                                 nullptr);
-        bool ok = rc == SQLITE_OK && Validate(db, false).failure == Failure::None &&
-                  LoadRows(db, s.cache).failure == Failure::None;
-        sqlite3_close_v2(db);
-        if (ok) return;
-        s.cache.clear();
-    }
+    const bool ok = StoreFile::ReadOnly(s.path, [&](sqlite3* db) {
+        return Validate(db, false).failure == Failure::None && LoadRows(db, s.cache).failure == Failure::None;
+    });
+    if (ok) return;
+    s.cache.clear();
+    Log("cannot read " + s.path + "; starting from the defaults");
 }
 
 // Writes one key's current state (row or absence) to disk.
@@ -330,33 +337,35 @@ bool Settings::Open(const std::string& dir) {
     Close();
     Store& s = S();
     s.dir = dir.empty() ? "." : dir;
-    s.path = (fs::path(s.dir) / "settings.db").string();
     s.open = true;
     s.writeFailureReported = false;
 
     std::error_code ec;
     fs::create_directories(s.dir, ec);  // failure shows up as an open error below
+    s.path = StoreFile::ResolvedPath((fs::path(s.dir) / DataFiles::kSettings).string());
 
-    OpenResult r = OpenReadWrite(s);
-    if (r.failure == Failure::Unavailable) {
-        // A path that exists but is no regular file can never become a store: treat as corrupt.
-        auto st = fs::status(s.path, ec);
-        if (!ec && fs::exists(st) && !fs::is_regular_file(st)) {
-            r.failure = Failure::Corrupt;
-            r.reason = "not a regular file";
-        }
+    if (!TakeFolderLock(s)) {
+        LoadReadOnly(s);
+        Log("another copy of the game is using " + s.dir + "; this one shows what was saved and saves nothing");
+        return false;
     }
+    OpenResult r;
+    if (std::optional<std::string> why = StoreFile::NotAFile(s.path)) r = {Failure::Corrupt, *why};
+    else r = OpenReadWrite(s);
     if (r.failure == Failure::Corrupt) {
         std::string err;
         if (auto aside = MoveAside(s.path, &err)) {
+            std::string restoreErr;
+            const bool restored = StoreFile::RestoreBackup(
+                s.path, [](sqlite3* db) { return Validate(db, false).failure == Failure::None; }, &restoreErr);
             Log(s.path + " is unreadable (" + r.reason + "); moved aside to " + *aside +
-                ", starting with fresh settings");
+                (restored ? ", going on from the copy kept at the start of the last run" : ", starting with fresh settings"));
             r = OpenReadWrite(s);
             if (r.failure != Failure::None) r.failure = Failure::Unavailable;
         } else {
             r = {Failure::Unavailable, r.reason + "; could not move it aside: " + err};
         }
-    } else if (r.failure == Failure::Unavailable && fs::is_regular_file(s.path, ec)) {
+    } else if (r.failure == Failure::Unavailable && fs::is_regular_file(fs::symlink_status(s.path, ec))) {
         LoadReadOnly(s);
     }
     if (r.failure == Failure::None) return true;
@@ -368,6 +377,9 @@ void Settings::Close() {
     Store& s = S();
     if (s.db && !s.pending.empty()) Flush(s);
     CloseDb(s);
+    if (s.lockFd >= 0) ::close(s.lockFd);  // releases the lock
+    s.lockFd = -1;
+    s.heldElsewhere = false;
     s.cache.clear();
     s.pending.clear();
     s.dir.clear();
@@ -468,6 +480,8 @@ std::string Settings::DefaultDataDir(const std::string& folder) {
 std::string Settings::DataDir() { return S().open ? S().dir : std::string(); }
 
 bool Settings::IsPersistent() { return S().db != nullptr; }
+
+bool Settings::FolderInUseElsewhere() { return S().heldElsewhere; }
 
 void Settings::InjectWriteFailure(bool on) { S().injectFailure = on; }
 

@@ -21,10 +21,13 @@ class Settings {
 public:
     // Opens (creating) <dir>/settings.db; "" means the current folder. Never
     // throws. A file that is corrupt or in the way (not a database, foreign
-    // schema, fails SQLite's integrity check, not a regular file) is renamed
-    // aside to settings.db.corrupt-<unix-time>[-N], never deleted, and a fresh
-    // store is made. A store that is healthy but unwritable (read-only folder, locked) is
-    // left in place and its values are loaded read-only. Returns false when
+    // schema, fails SQLite's integrity check, a link, folder or FIFO) is renamed
+    // aside to settings.db.corrupt-<unix-time>[-N] with its -wal and -shm, byte
+    // for byte as found, never deleted; the backup kept at the start of the last
+    // run (settings.db.bak) takes its place when it passes the same checks, else
+    // a fresh store is made. A store that is healthy but unwritable (read-only
+    // folder, locked, another copy of the game on the folder) is left in place
+    // and its values, -wal included, are loaded read-only. Returns false when
     // writes will not reach the disk this run (memory-only); one stderr line
     // says why. Calling Open again closes the previous store first.
     static bool Open(const std::string& dir);
@@ -59,6 +62,9 @@ public:
     static std::string DataDir();
     // True when a store is open and writes reach the disk.
     static bool IsPersistent();
+    // True when Open found another process (a second copy of the game) holding the data folder: this
+    // one then reads what was saved and writes nothing, to the store or the folder's other files.
+    static bool FolderInUseElsewhere();
 
     // Test hook: while on, Set/Delete fail to save as if the disk were full
     // (SQLITE_FULL); values keep living in memory and are saved by the first

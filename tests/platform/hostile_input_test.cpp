@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/SafeFile.h"
+#include "platform/Settings.h"
 #include "support/Files.h"
 
 namespace orb::test {
@@ -102,6 +103,26 @@ TEST_F(HostileInputTest, ValidateRefusesAScreenshotNamedAfterTheGamesOwnFiles) {
         Outcome r = Orbello("--validate scene.json");
         EXPECT_EQ(r.code, 0) << r.err;
     }
+}
+
+// The game itself as the second copy on a folder this process holds open: it says so, reads what was
+// saved, and its writes never reach the disk.
+TEST_F(HostileInputTest, SecondCopyOfTheGameOnOneFolderPlaysReadOnly) {
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(Settings::Open((dir_ / "data").string()));
+    Settings::SetInt("Money", 500);
+    WriteBytes(dir_ / "spend.orb", "setting Money int 9000\nframes 1\nexpect setting:Money == 9000\n");
+    WriteBytes(dir_ / "look.orb", "frames 1\nexpect setting:Money == 500\n");
+    for (const char* script : {"spend.orb", "look.orb"}) {
+        Outcome r = Orbello(std::string("--script ") + script);
+        EXPECT_EQ(r.code, 0) << script << "\n" << r.err;
+        EXPECT_NE(r.err.find("another copy of the game is using"), std::string::npos) << r.err;
+    }
+    Settings::Close();
+    ASSERT_TRUE(Settings::Open((dir_ / "data").string()));
+    EXPECT_EQ(Settings::GetInt("Money"), 500);
+    Settings::Close();
+    ::testing::internal::GetCapturedStderr();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "platform/services/GameServices.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <set>
 
 #include "platform/Product.h"
+#include "platform/DataFiles.h"
 #include "platform/Engine.h"
 #include "platform/EventLog.h"
 #include "platform/GameObject.h"
@@ -31,6 +33,7 @@ struct Board {
     std::map<std::string, double> best;
     std::set<std::string> dirty;
     sqlite3* db = nullptr;
+    std::string forPath;  // the path Load was last asked for; dbPath is that with the folder resolved
     std::string dbPath;
     bool loaded = false;
     bool complained = false;
@@ -51,26 +54,33 @@ struct Board {
     void Load() {
         // With no store open (tests, tools) scores live in memory only, never in the user's folder.
         std::string dir = Settings::DataDir();
-        std::string path = dir.empty() ? std::string() : ScreenCapture::PathCombine(dir, "leaderboard.db");
-        if (loaded && path == dbPath) return;
+        std::string path = dir.empty() ? std::string() : ScreenCapture::PathCombine(dir, std::string(DataFiles::kLeaderboard));
+        if (loaded && path == forPath) return;
         CloseDb();
         best.clear();
         dirty.clear();
         complained = false;
         loaded = true;
-        dbPath = path;
+        forPath = dbPath = path;
         if (path.empty()) return;
-        std::error_code ec;
-        std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+        dbPath = StoreFile::ResolvedPath(path);
+        if (Settings::FolderInUseElsewhere()) {
+            Complain("another copy of the game is using " + dir);
+            LoadReadOnly();
+            return;
+        }
         std::string why;
-        Opened r = OpenFile(&why);
+        Opened r = Opened::Damaged;
+        if (std::optional<std::string> notFile = StoreFile::NotAFile(dbPath)) why = *notFile;
+        else r = OpenFile(&why);
         if (r == Opened::Damaged) {
             // Kept, never deleted: the player's best scores are still in the copy.
             CloseDb();
             std::string err;
-            if (auto aside = StoreFile::MoveAside(path, &err)) {
-                std::fprintf(stderr, "leaderboard: %s is unreadable (%s); moved aside to %s, starting a fresh leaderboard\n",
-                             path.c_str(), why.c_str(), aside->c_str());
+            if (auto aside = StoreFile::MoveAside(dbPath, &err)) {
+                const bool restored = StoreFile::RestoreBackup(dbPath, [](sqlite3* h) { return Check(h, nullptr) == Opened::Ok; }, &err);
+                std::fprintf(stderr, "leaderboard: %s is unreadable (%s); moved aside to %s, %s\n", dbPath.c_str(), why.c_str(),
+                             aside->c_str(), restored ? "going on from the copy kept at the start of the last run" : "starting a fresh leaderboard");
                 r = OpenFile(&why);
             } else {
                 why += "; could not move it aside: " + err;
@@ -78,56 +88,93 @@ struct Board {
             }
         }
         if (r != Opened::Ok) {
-            Complain(why.empty() ? "cannot open " + path : "cannot use " + path + ": " + why);
+            Complain(why.empty() ? "cannot open " + dbPath : "cannot use " + dbPath + ": " + why);
             CloseDb();
+            LoadReadOnly();
             return;
         }
+        LoadRows(db);
+    }
+
+    // The scores as last saved, for a file this run may not write.
+    void LoadReadOnly() {
+        struct stat st{};
+        if (::lstat(dbPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+        StoreFile::ReadOnly(dbPath, [this](sqlite3* h) { return Check(h, nullptr) == Opened::Ok && LoadRows(h); });
+    }
+
+    bool LoadRows(sqlite3* h) {
+        best.clear();
         sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT board, score FROM best", -1, &st, nullptr) == SQLITE_OK) {
-            while (sqlite3_step(st) == SQLITE_ROW) {
+        int rc = sqlite3_prepare_v2(h, "SELECT board, score FROM best", -1, &st, nullptr);
+        if (rc == SQLITE_OK) {
+            while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
                 const unsigned char* b = sqlite3_column_text(st, 0);
                 if (b) best[reinterpret_cast<const char*>(b)] = sqlite3_column_double(st, 1);
             }
         }
         sqlite3_finalize(st);
+        return rc == SQLITE_DONE;
     }
 
     enum class Opened { Ok, Damaged, Failed };
+
+    // Integrity and schema of an open file; Empty counts as sound (the table is made on open).
+    static Opened Check(sqlite3* h, std::string* why, StoreFile::Schema* schemaOut = nullptr) {
+        int rc = SQLITE_OK;
+        std::string text;
+        auto cannotRead = [&] {
+            const bool damaged = StoreFile::IsCorruptCode(rc);
+            text = damaged ? sqlite3_errstr(rc) : sqlite3_errmsg(h);
+            return damaged ? Opened::Damaged : Opened::Failed;
+        };
+        Opened out = Opened::Ok;
+        // Rows out of key order would make the upsert's lookup miss and add a second row for a board,
+        // so the next start might read the lower score.
+        std::optional<std::string> problem = StoreFile::IntegrityProblem(h, &rc);
+        StoreFile::Schema schema = StoreFile::Schema::Empty;
+        std::string foreign;
+        if (rc != SQLITE_OK) {
+            out = cannotRead();
+        } else if (problem) {
+            text = "integrity_check: " + *problem;
+            out = Opened::Damaged;
+        } else if (schema = StoreFile::ReadSchema(h, "best", kSchema, &rc, &foreign); rc != SQLITE_OK) {
+            out = cannotRead();
+        } else if (schema == StoreFile::Schema::Foreign) {
+            text = "not " + Product::Article() + " leaderboard (unexpected " + foreign + ")";
+            out = Opened::Damaged;
+        }
+        if (why) *why = text;
+        if (schemaOut) *schemaOut = schema;
+        return out;
+    }
 
     // Opens dbPath and checks it is a sound leaderboard (or empty, when the table is made).
     Opened OpenFile(std::string* why) {
         CloseDb();
         why->clear();
-        if (sqlite3_open_v2(dbPath.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
+        if (sqlite3_open_v2(dbPath.c_str(), &db, StoreFile::OpenFlags(), nullptr) != SQLITE_OK) {
+            *why = sqlite3_errmsg(db);
             return Opened::Failed;
+        }
+        // Until the checks pass a close must leave the file and its -wal as found.
+        StoreFile::HoldCheckpoints(db);
         // Never wait on a lock or the disk inside a frame: a busy file fails at once and is retried later.
         sqlite3_busy_timeout(db, 0);
-        int rc = SQLITE_OK;
-        auto cannotRead = [&] {
-            const bool damaged = StoreFile::IsCorruptCode(rc);
-            *why = damaged ? sqlite3_errstr(rc) : sqlite3_errmsg(db);
-            return damaged ? Opened::Damaged : Opened::Failed;
-        };
-        // Rows out of key order would make the upsert's lookup miss and add a second row for a board,
-        // so the next start might read the lower score.
-        std::optional<std::string> problem = StoreFile::IntegrityProblem(db, &rc);
-        if (rc != SQLITE_OK) return cannotRead();
-        if (problem) {
-            *why = "integrity_check: " + *problem;
-            return Opened::Damaged;
-        }
-        std::string foreign;
-        StoreFile::Schema schema = StoreFile::ReadSchema(db, "best", kSchema, &rc, &foreign);
-        if (rc != SQLITE_OK) return cannotRead();
-        if (schema == StoreFile::Schema::Foreign) {
-            *why = "not " + Product::Article() + " leaderboard (unexpected " + foreign + ")";
-            return Opened::Damaged;
-        }
-        sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
+        StoreFile::Schema schema = StoreFile::Schema::Empty;
+        if (Opened r = Check(db, why, &schema); r != Opened::Ok) return r;
+        // FULL: a score is on disk once the end of the frame that set it has flushed it, as the
+        // settings are; a flush is one small commit per finished level, so the fsync costs nothing seen.
+        sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;", nullptr, nullptr, nullptr);
         if (schema == StoreFile::Schema::Empty && sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK) {
             *why = sqlite3_errmsg(db);
             return Opened::Failed;
         }
+        StoreFile::ReleaseCheckpoints(db);
+        std::string err;
+        if (schema == StoreFile::Schema::Ours && !StoreFile::KeepBackup(db, dbPath, &err))
+            std::fprintf(stderr, "leaderboard: %s\n", err.c_str());
         return Opened::Ok;
     }
 
@@ -262,6 +309,7 @@ void GameServices::Reset() {
     b.dirty.clear();
     b.loaded = false;
     b.dbPath.clear();
+    b.forPath.clear();
     b.view = nullptr;
 }
 
