@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 
@@ -66,6 +67,51 @@ TEST(ScriptParse, ErrorsNameTheirLine) {
         {"key Escap", 1, "unknown key \"Escap\"; did you mean \"Escape\"?"},
         {"key Ctrl+Tab", 1, "unknown key \"Ctrl+Tab\""},
         {"key Tab Tab", 1, "usage: key NAME"},
+        // Values, variables and expressions.
+        {"let 3x time", 1, "expected a variable name"},
+        {"let $t time", 1, "write the name without \"$\""},
+        {"let DATA 1", 1, "$DATA is the data folder"},
+        {"let t", 1, "usage: let NAME VALUE"},
+        {"let t frame\nexpect frame == $tt", 2, "unknown variable \"$tt\"; did you mean \"$t\"?"},
+        {"expect frame == $n\nlet n frame", 1, "unknown variable \"$n\" (define it with let n"},
+        {"let t frame\nexpect frame == $t +", 2, "expected a value after \"+\""},
+        {"let t frame\nexpect frame == $t +2", 2, "expected + - * / between \"$t\" and \"+2\" (write \"+ 2\")"},
+        {"expect frame == * 2", 1, "expected a value before \"*\""},
+        {"expect frame == \"a\" + 1", 1, "arithmetic needs numbers"},
+        {"expect frame == 1 / 0", 1, "division by zero"},
+        {"expect frame == abc", 1, "a value may also be $NAME or a reference"},
+        {"expect frame == $", 1, "expected a variable name after \"$\""},
+        {"dump $DAT/x.json", 1, "unknown variable \"$DAT\"; did you mean \"$DATA\"?"},
+        {"expect-event screenshot file=$DATAA/a.png", 1, "did you mean \"$DATA\"?"},
+        {"tap $x 10", 1, "unknown variable \"$x\""},
+        {"setting name string $DATA", 1, "its value is written out, not $NAME"},
+        // Events.
+        {"expect-evnets sound == 1", 1, "did you mean \"expect-events\"?"},
+        {"expect-events sound clip=pick", 1, "usage: expect-events KIND [key=value ...] OP N"},
+        {"expect-events sound clip=pick = 2", 1, "did you mean \"==\"?"},
+        {"wait-evnt reload", 1, "did you mean \"wait-event\"?"},
+        {"wait-event", 1, "usage: wait-event KIND"},
+        {"wait-event reload timout 2", 1, "did you mean \"timeout\"?"},
+        {"expect-order sound", 1, "usage: expect-order KIND1"},
+        {"expect-order sound clip=a reload index=0 extra", 1, "unexpected \"extra\" after the second event"},
+        {"expect-hiden path:/A", 1, "did you mean \"expect-hidden\"?"},
+        {"expect-missing", 1, "usage: expect-missing REF"},
+        {"expect-missing path:A", 1, "expected path:/Root/Child"},
+        // Bounds in frames and seconds.
+        {"wait-until frame >= 3 within 2", 1, "within F frames"},
+        {"wait-until frame >= 3 within 0 frames", 1, "whole number of frames after within from 1"},
+        {"wait-until frame >= 3 timeout 1 timeout 2", 1, "\"timeout\" given twice"},
+        {"wait-until frame >= 3 witin 2 frames", 1, "did you mean \"within\"?"},
+        {"frames 9223372036854775807", 1, "more than a day of game time at any frame rate"},
+        {"frames 99999999999999999999", 1, "whole number of frames"},
+        {"frames 2 * 50000000", 1, "more than a day of game time at any frame rate"},
+        {"wait 1e308", 1, "more than a day of game time (at most 86400 s)"},
+        {"wait 86400.5", 1, "more than a day of game time"},
+        {"wait-until frame < 0 timeout 1e300", 1, "more than a day of game time"},
+        {"wait-event reload timeout 100000", 1, "more than a day of game time"},
+        {"setting Money float 1e300", 1, "out of a float's range"},
+        {"setting Money float -1e39", 1, "out of a float's range"},
+        {"setting Money float 1e-300", 1, "out of a float's range"},
     };
     for (const auto& c : cases) {
         script::Script s = script::Parse(c.text);
@@ -117,9 +163,9 @@ TEST(ScriptParse, CommentsQuotesAndPoints) {
     const auto& ev = s.commands[4].event;
     EXPECT_EQ(ev.kind, "sound");
     ASSERT_EQ(ev.fields.size(), 3u);
-    EXPECT_EQ(ev.fields[0].second, "pick");
-    EXPECT_EQ(ev.fields[1].second, 1.5);
-    EXPECT_EQ(ev.fields[2].second, "a b");
+    EXPECT_EQ(ev.fields[0].second.value(), "pick");
+    EXPECT_EQ(ev.fields[1].second.value(), 1.5);
+    EXPECT_EQ(ev.fields[2].second.value(), "a b");
 
     const auto& until = s.commands[5];
     EXPECT_DOUBLE_EQ(until.seconds, 5.0);
@@ -134,6 +180,95 @@ TEST(ScriptParse, CommentsQuotesAndPoints) {
     EXPECT_FALSE(s.commands[6].AdvancesTime());
     EXPECT_EQ(s.commands[7].keyPress.key, Key::Back);
     EXPECT_FALSE(s.commands[7].keyPress.shift);
+}
+
+TEST(ScriptParse, ValuesVariablesAndBounds) {
+    using K = script::Command::Kind;
+    using O = script::Expr::Operand::Kind;
+    script::Script s = script::Parse(
+        "setting Money float 3.4e38\n"
+        "let t time\n"
+        "expect since == $t + 2 * 3\n"
+        "expect path:/A.position.x == path:/B.position.x\n"
+        "frames 2 * 3 - 1\n"
+        "wait-until Board.ready == true within 2 frames timeout 3\n"
+        "expect-events sound clip=$t action=play >= $t - 1\n"
+        "expect-order sound clip=click reload index=0\n"
+        "dump $DATA/snap-$t.json\n"
+        "tap $t 20\n");
+    ASSERT_TRUE(s.errors.empty()) << s.errors[0].Format();
+    ASSERT_EQ(s.commands.size(), 10u);
+    s.commands.erase(s.commands.begin());  // the setting: the largest float stores
+
+    const auto& let = s.commands[0];
+    EXPECT_EQ(let.kind, K::Let);
+    EXPECT_EQ(let.key, "t");
+    ASSERT_EQ(let.expr.operands.size(), 1u);
+    EXPECT_EQ(let.expr.operands[0].kind, O::Ref);
+
+    const auto& sum = s.commands[1].cond;
+    EXPECT_EQ(sum.ref.kind, script::ValueRef::Kind::Since);
+    EXPECT_FALSE(sum.rhs.Constant());
+    EXPECT_EQ(sum.rhs.ops, "+*");
+    ASSERT_EQ(sum.rhs.operands.size(), 3u);
+    EXPECT_EQ(sum.rhs.operands[0].var, "t");
+
+    const auto& refs = s.commands[2].cond;
+    ASSERT_EQ(refs.rhs.operands.size(), 1u);
+    EXPECT_EQ(refs.rhs.operands[0].kind, O::Ref);
+    EXPECT_EQ(refs.rhs.operands[0].ref.head, "/B");
+
+    EXPECT_TRUE(s.commands[3].expr.Constant());  // folded, and checked like a number written out
+    EXPECT_EQ(s.commands[3].frames, 5);
+
+    const auto& until = s.commands[4];
+    EXPECT_TRUE(until.within.Constant());
+    EXPECT_EQ(until.within.value(), 2);
+    EXPECT_DOUBLE_EQ(until.seconds, 3.0);
+
+    const auto& count = s.commands[5];
+    EXPECT_EQ(count.kind, K::ExpectEvents);
+    EXPECT_EQ(count.op, script::Op::Ge);
+    ASSERT_EQ(count.event.fields.size(), 2u);
+    EXPECT_EQ(count.event.fields[0].second.operands[0].kind, O::Var);
+    EXPECT_EQ(count.event.fields[1].second.value(), "play");
+
+    const auto& order = s.commands[6];
+    EXPECT_EQ(order.event.kind, "sound");
+    EXPECT_EQ(order.second.kind, "reload");
+    ASSERT_EQ(order.second.fields.size(), 1u);
+
+    const auto& dump = s.commands[7].expr.operands[0];
+    EXPECT_EQ(dump.kind, O::Text);
+    const std::vector<std::pair<bool, std::string>> pieces = {{true, "DATA"}, {false, "/snap-"}, {true, "t"}, {false, ".json"}};
+    EXPECT_EQ(dump.text, pieces);
+
+    EXPECT_EQ(s.commands[8].point.at.size(), 2u);
+}
+
+// Hostile sizes stop at the parser with one error, before anything is kept.
+TEST(ScriptParse, SizeAndLineLimits) {
+    script::Script big = script::Parse(std::string(script::kMaxScriptBytes + 1, '#'));
+    ASSERT_EQ(big.errors.size(), 1u);
+    EXPECT_NE(big.errors[0].message.find("at most 4194304 (4 MB)"), std::string::npos) << big.errors[0].message;
+
+    std::string wide = "expect-events sound";
+    for (size_t k = 0; k < script::kMaxScriptWords; ++k) wide += " k=1";
+    script::Script words = script::Parse("mark\n" + wide + " == 1\nmark\n");
+    ASSERT_EQ(words.errors.size(), 1u);
+    EXPECT_EQ(words.errors[0].line, 2);
+    EXPECT_NE(words.errors[0].message.find("more than 64 words on one line"), std::string::npos) << words.errors[0].message;
+    EXPECT_EQ(words.commands.size(), 2u);
+
+    std::string lines;
+    for (int k = 0; k < script::kMaxScriptLines; ++k) lines += "mark\n";
+    EXPECT_TRUE(script::Parse(lines).errors.empty());  // the last line's newline starts no line of its own
+    lines += "mark\n";
+    script::Script many = script::Parse(lines);
+    ASSERT_EQ(many.errors.size(), 1u);
+    EXPECT_EQ(many.errors[0].line, script::kMaxScriptLines + 1);
+    EXPECT_NE(many.errors[0].message.find("more than 250000 lines"), std::string::npos);
+    EXPECT_EQ(many.commands.size(), static_cast<size_t>(script::kMaxScriptLines));
 }
 
 // Bad scripts are errors with a line, never a crash: random bytes and mutations of a valid script.
@@ -238,7 +373,7 @@ TEST_F(ScriptRefTest, StepsThroughFieldsArraysAndReferences) {
         {"Probe.active", "true"},  // a component reads its object's properties
         {"path:/Holder/Target.parent", "object /Holder"},
         {"path:/Holder/Nobody", "null"},
-        {"path:/Holder/Nobody.active", "nothing (path:/Holder/Nobody is null)"},
+        {"path:/Holder/Nobody.active", "null"},  // no object: every step after it reads as null
         {"setting:lives", "4"},
         {"setting:unknown", "unset"},
         {"Probe.cuont", "error: Probe has no field \"cuont\"; did you mean \"count\"?"},
@@ -249,10 +384,12 @@ TEST_F(ScriptRefTest, StepsThroughFieldsArraysAndReferences) {
     };
     for (const auto& [ref, want] : cases) EXPECT_EQ(Eval(ref), want) << ref;
 
-    // A type with no live instance reads as null; with several it is ambiguous.
+    // A type with no live instance reads as null, at any depth; with several it is ambiguous.
     World::Get().DestroyImmediate(probe->gameObject());
     EXPECT_EQ(Eval("Probe"), "null");
-    EXPECT_EQ(Eval("Probe.count"), "nothing (Probe is null)");
+    EXPECT_EQ(Eval("Probe.count"), "null");
+    EXPECT_EQ(Eval("Probe.rows[3].name"), "null");
+    EXPECT_EQ(Eval("Probe.cuont"), "null");  // nothing to check the field against
     World::Get().CreateObject("P1")->AddComponent<Probe>();
     World::Get().CreateObject("P2")->AddComponent<Probe>();
     EXPECT_EQ(Eval("Probe.count"), "error: 2 live Probe components; name one with path:/...");
@@ -276,7 +413,15 @@ TEST(ScriptCompare, ToleranceKindsAndUnsetValues) {
         {json(3.0), Op::Eq, 3.0009, true},  // numbers are equal within 0.001
         {json(3.0), Op::Eq, 3.002, false},
         {json(3.0), Op::Ne, 3.0009, false},
-        {json(3), Op::Lt, 3.0009, true},    // ordering is exact
+        // Ordering has the same allowance, so each operator is the negation of its opposite.
+        {json(8.0000305), Op::Le, 8.0, true},
+        {json(8.0000305), Op::Gt, 8.0, false},
+        {json(8.0009), Op::Le, 8.0, true},
+        {json(8.0011), Op::Le, 8.0, false},
+        {json(8.0011), Op::Gt, 8.0, true},
+        {json(7.9995), Op::Ge, 8.0, true},
+        {json(7.9995), Op::Lt, 8.0, false},
+        {json(7.998), Op::Lt, 8.0, true},
         {json(2), Op::Ge, 2.0, true},
         {json("abc"), Op::Lt, "abd", true},
         {json("abc"), Op::Eq, "abc", true},
@@ -308,14 +453,21 @@ protected:
         ASSERT_TRUE(World::Get().LoadSceneFile(std::string(ORB_TEST_DATA) + "/scenes/script_board.json", &errors));
     }
     // Exit code and what the runner printed.
-    static std::pair<int, std::string> Run(const std::string& text) {
+    static std::pair<int, std::string> Run(const std::string& text, int fps = 60) {
         script::Script s = script::Parse(text);
-        EXPECT_TRUE(s.errors.empty()) << text;
+        EXPECT_TRUE(s.errors.empty()) << text << "\n" << (s.errors.empty() ? "" : s.errors[0].Format());
         std::ostringstream err;
-        script::ScriptRunner runner(s, 1.0 / 60, err);
+        script::ScriptRunner runner(s, 1.0 / fps, err);
         runner.ApplyPreamble(1);
         int rc = runner.Run();
         return {rc, err.str()};
+    }
+    // The same on a freshly loaded board: a clean clock, log and world for each case.
+    static std::pair<int, std::string> Fresh(const std::string& text, int fps = 60) {
+        ResetEngine();
+        std::vector<std::string> errors;
+        EXPECT_TRUE(World::Get().LoadSceneFile(std::string(ORB_TEST_DATA) + "/scenes/script_board.json", &errors));
+        return Run(text, fps);
     }
 };
 
@@ -396,6 +548,154 @@ TEST_F(ScriptRunnerTest, EventChecksMatchFieldsSinceTheMark) {
         if (c.rc == 1) {
             EXPECT_NE(err.find(std::string(": got ") + c.got + "\n"), std::string::npos) << c.script << ": " << err;
         }
+    }
+}
+
+// Records a "tick" event on every tenth frame, with the frame's number, from its Update.
+class Ticker : public Component {
+    ORB_COMPONENT(Ticker)
+public:
+    void Update() override {
+        if (Time::frameCount % 10 == 0) EventLog::Record("tick", {{"n", Time::frameCount}, {"even", Time::frameCount % 20 == 0}});
+    }
+};
+ORB_IMPLEMENT_COMPONENT(Ticker, Component)
+void Ticker::Reflect(TypeBuilder<Ticker>&) {}
+
+struct RunCase {
+    const char* script;
+    int rc;
+    const char* said;  // a part of what the runner printed; "" for a pass
+};
+
+void ExpectRuns(const std::function<std::pair<int, std::string>(const std::string&)>& run, const RunCase* cases, size_t n) {
+    for (size_t k = 0; k < n; ++k) {
+        const RunCase& c = cases[k];
+        auto [rc, err] = run(c.script);
+        EXPECT_EQ(rc, c.rc) << c.script << "\n  printed: " << err;
+        if (c.rc == 0) EXPECT_EQ(err, "") << c.script;
+        else EXPECT_NE(err.find(c.said), std::string::npos) << c.script << "\n  printed: " << err;
+    }
+}
+
+// Captured values, arithmetic, references on both sides, and the clock since the last mark.
+TEST_F(ScriptRunnerTest, ValuesExpressionsAndTheClockSinceTheMark) {
+    const RunCase cases[] = {
+        {"frames 3\nlet f frame\nframes 2\nexpect frame == $f + 2\nexpect frame == 2 * $f - 1\nexpect frame < $f * $f", 0, ""},
+        {"frames 30\nmark\nwait 1.25\nexpect since == 1.25\nexpect frames-since == 75\nexpect time == 1.75", 0, ""},
+        {"wait 1\nexpect since == 1\nexpect frames-since == 60", 0, ""},  // before any mark: since the start
+        {"let t time\nwait 0.5\nexpect time == $t + 0.5\nlet t time\nexpect since == $t", 0, ""},  // let again replaces
+        {"expect path:/Board/Slot.localPosition.x == path:/Board.localScale.x / 4", 0, ""},
+        {"expect path:/Board/Slot.parent == path:/Board/Hidden.parent", 0, ""},
+        {"let tag path:/Board.tag\nexpect path:/Board.tag == $tag\nexpect $tag == 1", -1, ""},  // not a reference on the left
+        {"let board path:/Board\nexpect path:/Board/Slot.parent == $board", 0, ""},  // kept as its path
+        {"let lives setting:lives\nexpect setting:lives == $lives\nexpect $lives + 1 == 1", -1, ""},
+        {"let lives setting:lives\nexpect frame == $lives + 0", 0, ""},  // an unset setting counts as 0
+        {"frames 2\nlet f frame\nexpect frame == $f + 1", 1, "expect failed: line 3: expect frame == $f + 1: got 2 (right side 3)"},
+        {"expect path:/Board/Slot.localPosition.x == path:/Board.localScale.x", 1, "got 0.5 (right side 2)"},
+        {"expect frame == path:/Board.parent.name", 1, "got 0 (right side nothing (path:/Board.parent is null))"},
+        {"let n path:/Board.tag\nframes $n", 2, "script line 2: frames $n: expected a whole number of frames from 0, got \"Area\" from $n"},
+        {"let n path:/Board.tag\nexpect frame == $n * 2", 2, "script line 2: expect frame == $n * 2: $n is \"Area\", not a number, in $n * 2"},
+        {"let z frame\nexpect frame == 1 / $z", 2, "script line 2: expect frame == 1 / $z: division by zero in 1 / $z"},
+        {"let m path:/Board.parent.name", 2, "script line 1: let m path:/Board.parent.name: nothing to keep: nothing (path:/Board.parent is null)"},
+        {"let n 2.5\nframes $n", 2, "expected a whole number of frames from 0, got 2.5 from $n"},
+        {"let n 0 - 1\nwait $n", 2, "expected seconds from 0, got -1 from $n"},
+        {"let d 100000\nmark\nwait $d", 2, "script line 3: wait $d: expected seconds from 0, got 100000, more than a day of game time"},
+        {"let n 6000000\nframes $n", 2, "script line 2: frames $n: 6000000 frames at 60 fps is more than a day of game time (at most 5184000)"},
+    };
+    // A variable on the left is not a reference: those lines are parse errors, checked apart.
+    std::vector<RunCase> runnable;
+    for (const RunCase& c : cases) {
+        if (c.rc == -1) {
+            EXPECT_FALSE(script::Parse(c.script).errors.empty()) << c.script;
+        } else {
+            runnable.push_back(c);
+        }
+    }
+    ExpectRuns([](const std::string& t) { return Fresh(t); }, runnable.data(), runnable.size());
+}
+
+// Counting, waiting for and ordering events since the mark; $DATA in their values.
+TEST_F(ScriptRunnerTest, EventCountsWaitsAndOrder) {
+    const fs::path data = fs::temp_directory_path() / ("orb_script_data_" + std::to_string(::getpid()));
+    fs::create_directories(data);
+    ASSERT_TRUE(Settings::Open(data.string()));
+    const std::string shot = Settings::DataDir() + "/shot.png";
+    const RunCase cases[] = {
+        {"frames 35\nexpect-events tick == 3\nexpect-events tick even=true == 1\nexpect-events tick n=30 >= 1", 0, ""},
+        {"frames 15\nmark\nframes 30\nexpect-events tick == 3\nlet n 3\nexpect-events tick < $n + 1", 0, ""},
+        {"mark\nwait-event tick n=20\nexpect frame == 20\nexpect-events tick == 2", 0, ""},
+        {"frames 25\nmark\nwait-event tick\nexpect frame == 30", 0, ""},
+        {"frames 12\nwait-event tick n=10\nexpect frame == 12", 0, ""},  // already there since the mark: no frame runs
+        {"mark\nwait-event tick n=25 timeout 0.5", 1, "got {\"frame\":10,"},
+        {"mark\nwait-event tick n=25 timeout 0.5", 1, "\"n\":30,\"even\":false} after 0.5 s\n"},
+        {"mark\nwait-event reload within 3 frames", 1, "got no \"reload\" event since the mark (0 events of other kinds) after 2 frames, within 3 frames"},
+        {"frames 45\nexpect-order tick n=10 tick n=40", 0, ""},
+        {"frames 45\nexpect-order tick n=40 tick n=10", 1, "got the second came first: {\"frame\":10,"},
+        {"frames 45\nexpect-order tick n=10 reload", 1, "got no second event after {\"frame\":10,"},
+        {"frames 45\nexpect-order reload tick", 1, "got the second came first"},
+        {"frames 45\nexpect-order tick n=50 tick", 1, "got the second came first"},
+        {"frames 45\nexpect-order tick tick", 1, "got one event matches both"},
+        {"frames 25\nexpect-events tick == 3", 1, "got 2: {\"frame\":10,\"time\":0.16666666666666666,\"kind\":\"tick\",\"n\":10,\"even\":false}, {\"frame\":20,"},
+        {"frames 5\nexpect-events tick > 0", 1, "got 0\n"},
+        // $DATA: the data folder, in key=value matches and file names.
+        {"expect-event screenshot file=$DATA/shot.png ok=true\nexpect-no-event screenshot file=$DATA/other.png", 0, ""},
+        {"mark\nexpect-event screenshot file=$DATA/shot.png", 1, "got no \"screenshot\" event since the mark"},
+        {"let n 7\ndump $DATA/snap-$n.json", 0, ""},
+    };
+    ExpectRuns(
+        [&](const std::string& t) {
+            ResetEngine();
+            std::vector<std::string> errors;
+            EXPECT_TRUE(World::Get().LoadSceneFile(std::string(ORB_TEST_DATA) + "/scenes/script_board.json", &errors));
+            World::Get().CreateObject("Ticker")->AddComponent<Ticker>();
+            EventLog::Record("screenshot", {{"file", shot}, {"ok", true}});
+            return Run(t);
+        },
+        cases, std::size(cases));
+    EXPECT_TRUE(fs::exists(data / "snap-7.json"));
+    Settings::Close();
+    fs::remove_all(data);
+    auto [rc, err] = Run("dump $DATA/snap.json");
+    EXPECT_EQ(rc, 2);
+    EXPECT_EQ(err, "script line 1: dump $DATA/snap.json: $DATA: no data folder is open\n");
+}
+
+// "Absent or hidden" said directly, and a missing instance reading as null at every step.
+TEST_F(ScriptRunnerTest, MissingHiddenAndNullAfterAMissingInstance) {
+    const RunCase cases[] = {
+        {"expect-missing path:/Nowhere\nexpect-missing path:/Nowhere.active\nexpect-missing setting:never-stored", 0, ""},
+        {"expect-missing path:/Board.parent\nexpect-missing path:/Board.parent.name", 0, ""},
+        {"expect path:/Nowhere.name == null\nexpect path:/Nowhere.name != \"Board\"\nexpect path:/Nowhere.localScale.x != 2", 0, ""},
+        {"expect-hidden path:/Board/Hidden\nexpect-hidden path:/Nowhere\nexpect-hidden path:/Board.parent.name", 0, ""},
+        {"expect-hidden MeshFilter", 1, "got object /Board, active"},  // a component stands for its object
+        {"expect-missing path:/Board", 1, "expect failed: line 1: expect-missing path:/Board: got object /Board\n"},
+        {"expect-missing path:/Board.tag", 1, "got \"Area\""},
+        {"expect-hidden path:/Board/Slot", 1, "expect failed: line 1: expect-hidden path:/Board/Slot: got object /Board/Slot, active\n"},
+        {"expect-hidden path:/Board.tag", 2, "script line 1: expect-hidden path:/Board.tag: expect-hidden needs an object; path:/Board.tag is \"Area\""},
+        {"expect-missing Boardd.x", 2, "unknown component type \"Boardd\""},
+    };
+    ExpectRuns([](const std::string& t) { return Fresh(t); }, cases, std::size(cases));
+}
+
+// `within F frames` is one bound at every rate, and exclusive; the time-out in seconds is inclusive.
+TEST_F(ScriptRunnerTest, WithinIsAnExclusiveBoundInFramesAtEveryRate) {
+    for (int fps : {30, 60, 144}) {
+        SCOPED_TRACE(fps);
+        const RunCase cases[] = {
+            {"mark\nwait-until frames-since >= 2 within 3 frames\nexpect frame == 2", 0, ""},
+            {"mark\nwait-until frames-since >= 0 within 1 frame\nexpect frame == 0", 0, ""},
+            {"mark\nwait-until frames-since >= 3 within 3 frames", 1, "got 2 after 2 frames, within 3 frames\n"},
+            {"mark\nwait-until frames-since >= 1 within 1 frame", 1, "got 0 after 0 frames, within 1 frame\n"},
+            {"let n 2\nmark\nwait-until frames-since >= $n within $n + 1 frames", 0, ""},
+            {"mark\nwait-until frames-since >= 5 within 3 frames timeout 10", 1, "within 3 frames"},
+            {"mark\nwait-until frames-since >= 50 timeout 0.1 within 100 frames", 1, " after 0.1 s\n"},
+            {"let n 0\nwait-until frame >= 1 within $n frames", 2, "expected a whole number of frames from 1, got 0 from $n"},
+        };
+        std::vector<RunCase> list(std::begin(cases), std::end(cases));
+        ExpectRuns(
+            [&](const std::string& t) { return Fresh(t, fps); },
+            list.data(), list.size());
     }
 }
 
@@ -516,6 +816,37 @@ TEST_F(ScriptRunTest, ScriptAndSceneErrorsExitTwoWithTheLine) {
     Outcome r = Orbello("--script " + Quote((dir / "absent.orb").string()));
     EXPECT_EQ(r.code, 2);
     EXPECT_NE(r.err.find("absent.orb: cannot read script"), std::string::npos) << r.err;
+}
+
+// Requests that would run a process for ever, or fill its memory, stop at once with the line; the
+// frame bound is checked at the run's own rate before anything runs.
+TEST_F(ScriptRunTest, UnboundedRequestsExitTwoWithTheLine) {
+    struct Case {
+        std::string script;
+        const char* message;
+    };
+    std::string manyLines;
+    for (int k = 0; k <= 250000; ++k) manyLines += "frames 0\n";
+    const Case cases[] = {
+        {"frames 9223372036854775807\n", "test.orb: script line 1: 9223372036854775807 frames is more than a day of game time at any frame rate"},
+        {"dump before.json\nframes 6000000\n", "script line 2: frames 6000000: 6000000 frames at 60 fps is more than a day of game time (at most 5184000)"},
+        {"frames 1\nwait-until frame < 0 within 5184001 frames\n", "script line 2: wait-until frame < 0 within 5184001 frames: 5184001 frames at 60 fps"},
+        {"wait 1e308\n", "test.orb: script line 1: expected seconds from 0, got 1e+308, more than a day of game time (at most 86400 s)"},
+        {"wait-until frame < 0 timeout 1e300\n", "script line 1: expected timeout seconds from 0, got 1e+300, more than a day of game time"},
+        {"wait-event reload timeout 86401\n", "script line 1: expected timeout seconds from 0, got 86401, more than a day"},
+        {"setting Money float 1e300\nframes 1\n", "test.orb: script line 1: float value 1e300 is out of a float's range"},
+        {std::string(script::kMaxScriptBytes + 1, '#'), "test.orb: script line 1: the script is 4194305 bytes; at most 4194304 (4 MB) are read"},
+        {manyLines, "test.orb: script line 250001: the script has more than 250000 lines"},
+    };
+    for (const auto& c : cases) {
+        Outcome r = RunScript(c.script);
+        EXPECT_EQ(r.code, 2) << c.script.substr(0, 60);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.script.substr(0, 60) << "\n  stderr: " << r.err;
+    }
+    EXPECT_FALSE(fs::exists(dir / "before.json"));  // nothing ran
+    // A day is game time: at a faster rate the same bound in frames is allowed.
+    Outcome r = RunScript("wait-until frame >= 1 within 5184001 frames\n", "scenes/script_board.json", "--fps 1000");
+    EXPECT_EQ(r.code, 0) << r.err;
 }
 
 TEST_F(ScriptRunTest, SameSeedAndScriptGiveIdenticalSnapshots) {

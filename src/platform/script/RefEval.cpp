@@ -207,11 +207,13 @@ bool Step(Value& cur, const RefStep& s, const std::string& before, std::string& 
     return false;
 }
 
-bool Head(const ValueRef& ref, Value& out, std::string& err) {
+bool Head(const ValueRef& ref, const MarkClock& mark, Value& out, std::string& err) {
     out = Value{};
     switch (ref.kind) {
         case ValueRef::Kind::Time: out.json = Time::time; return true;
         case ValueRef::Kind::Frame: out.json = Time::frameCount; return true;
+        case ValueRef::Kind::Since: out.json = Time::time - mark.time; return true;
+        case ValueRef::Kind::FramesSince: out.json = Time::frameCount - mark.frame; return true;
         case ValueRef::Kind::Setting:
             for (const auto& e : Settings::All()) {
                 if (e.key != ref.head) continue;
@@ -267,10 +269,10 @@ bool Order(int cmp, Op op) {
 
 bool CompareJson(const Json& a, Op op, const Json& lit) {
     if (a.is_number() && lit.is_number()) {
-        double x = Num(a), y = Num(lit);
-        if (op == Op::Eq) return std::fabs(x - y) <= 0.001;
-        if (op == Op::Ne) return std::fabs(x - y) > 0.001;
-        return Order(x < y ? -1 : (x > y ? 1 : 0), op);
+        // Values within the allowance compare as equal for every operator.
+        constexpr double kTolerance = 0.001;
+        const double d = Num(a) - Num(lit);
+        return Order(d < -kTolerance ? -1 : (d > kTolerance ? 1 : 0), op);
     }
     if (a.is_string() && lit.is_string()) {
         int c = a.get<std::string>().compare(lit.get<std::string>());
@@ -295,8 +297,11 @@ std::string Value::Describe() const {
     return Plain(json).dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-bool Evaluate(const ValueRef& ref, Value& out, std::string& err) {
-    if (!Head(ref, out, err)) return false;
+bool Evaluate(const ValueRef& ref, Value& out, std::string& err, const MarkClock& mark) {
+    if (!Head(ref, mark, out, err)) return false;
+    // No instance (or no object at the path): every step after it reads as null too.
+    const bool objectHead = ref.kind == ValueRef::Kind::Type || ref.kind == ValueRef::Kind::Path;
+    if (objectHead && out.state == Value::State::Json && out.json.is_null()) return true;
     std::string so_far = ref.kind == ValueRef::Kind::Path ? "path:" + ref.head : ref.head;
     for (const RefStep& s : ref.steps) {
         if (out.state == Value::State::Missing) return true;
@@ -319,6 +324,27 @@ bool Compare(const Value& v, Op op, const Json& lit) {
         case Value::State::Json: return CompareJson(Plain(v.json), op, lit);
     }
     return false;
+}
+
+bool AsLiteral(const Value& v, Json& out) {
+    switch (v.state) {
+        case Value::State::Object: out = v.object->Path(); return true;
+        case Value::State::Json: out = Plain(v.json); return true;
+        case Value::State::Unset:
+        case Value::State::Missing: return false;
+    }
+    return false;
+}
+
+bool Compare(const Value& v, Op op, const Value& rhs) {
+    Json lit;
+    if (AsLiteral(rhs, lit)) return Compare(v, op, lit);
+    if (rhs.state != Value::State::Unset) return false;
+    // An unset setting on the right: the left side's kind gives its default, as on the left.
+    static constexpr Op kFlipped[] = {Op::Eq, Op::Ne, Op::Gt, Op::Ge, Op::Lt, Op::Le};
+    Json left;
+    if (!AsLiteral(v, left)) return v.state == Value::State::Unset && (op == Op::Eq || op == Op::Le || op == Op::Ge);
+    return Compare(rhs, kFlipped[static_cast<int>(op)], left);
 }
 
 bool JsonEquals(const Json& a, const Json& literal) { return CompareJson(a, Op::Eq, literal); }

@@ -35,9 +35,24 @@ struct Value {
     std::string Describe() const;  // for "got ..." messages
 };
 
+// Where `since` and `frames-since` count from: the last `mark`, or the run's start before any.
+struct MarkClock {
+    double time = 0;  // game seconds
+    int64_t frame = 0;
+};
+
 // False with `err` for a reference the script got wrong (unknown type or field, several instances).
-bool Evaluate(const ValueRef& ref, Value& out, std::string& err);
+// A type with no live instance, or a path with no object, reads as null however many steps follow.
+bool Evaluate(const ValueRef& ref, Value& out, std::string& err, const MarkClock& mark = {});
+// Numbers are equal within 0.001, and ordered with the same allowance: `<=` holds up to 0.001
+// above, `<` needs more than 0.001 below, so each operator is the negation of its opposite.
 bool Compare(const Value& v, Op op, const Json& literal);
+// Both sides read from the game: an object compares as its path, an unset setting as the default
+// of the other side's kind, and nothing (on either side) passes no comparison.
+bool Compare(const Value& v, Op op, const Value& rhs);
+// The value as a literal to compare or match with (objects as their path); false for nothing or an
+// unset setting.
+bool AsLiteral(const Value& v, Json& out);
 // Event fields match `key=value` as `==` does.
 bool JsonEquals(const Json& a, const Json& literal);
 

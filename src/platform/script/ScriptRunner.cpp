@@ -23,12 +23,30 @@ constexpr double kTimeEpsilon = 1e-6;
 
 std::string Compact(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
-bool Matches(const Json& e, const EventMatch& m) {
+template <class M>
+bool Matches(const Json& e, const M& m) {
     if (!e.contains("kind") || e["kind"] != m.kind) return false;
     for (const auto& [k, v] : m.fields)
         if (!e.contains(k) || !JsonEquals(e[k], v)) return false;
     return true;
 }
+
+bool IsKind(const Json& e, const std::string& kind) { return e.contains("kind") && e["kind"] == kind; }
+
+// The events of a kind since the mark, as a failure shows them: the first five and how many in all.
+std::string Listing(const std::vector<const Json*>& events) {
+    std::string got;
+    for (size_t k = 0; k < events.size() && k < 5; ++k) got += (k ? ", " : "") + Compact(*events[k]);
+    if (events.size() > 5) got += ", ... (" + std::to_string(events.size()) + " in all)";
+    return got;
+}
+
+std::string NoneOfKind(const std::string& kind) {
+    return "no \"" + kind + "\" event since the mark (" + std::to_string(EventLog::All().size() - EventLog::MarkIndex()) +
+           " events of other kinds)";
+}
+
+std::string Plural(int64_t n, const char* one) { return std::to_string(n) + " " + one + (n == 1 ? "" : "s"); }
 
 }  // namespace
 
@@ -67,11 +85,19 @@ void ScriptRunner::Frame() {
 
 bool ScriptRunner::ResolvePoint(const Command& c, Vec2& out, std::string& err) {
     const Point& p = c.point;
+    float xyz[3] = {p.kind == Point::Kind::World ? p.world.x : p.screen.x, p.kind == Point::Kind::World ? p.world.y : p.screen.y,
+                    p.world.z};
+    for (size_t k = 0; k < p.at.size() && k < 3; ++k) {
+        Value v;
+        if (!Eval(p.at[k], v, err)) return false;
+        if (v.state != Value::State::Json || !v.json.is_number()) { err = p.at[k].text + " is " + v.Describe() + ", not a number"; return false; }
+        xyz[k] = static_cast<float>(v.json.get<double>());
+    }
     switch (p.kind) {
-        case Point::Kind::Screen: out = p.screen; return true;
+        case Point::Kind::Screen: out = {xyz[0], xyz[1]}; return true;
         case Point::Kind::World: {
             if (!ScriptHooks::worldToScreen) { err = "world points need a main camera, and none is running"; return false; }
-            auto s = ScriptHooks::worldToScreen(p.world);
+            auto s = ScriptHooks::worldToScreen({xyz[0], xyz[1], xyz[2]});
             if (!s) { err = "the world point has no screen position (no main camera, or behind it)"; return false; }
             out = *s;
             return true;
@@ -121,44 +147,235 @@ int ScriptRunner::Pointer(const Command& c) {
     return kPassed;
 }
 
-int ScriptRunner::WaitUntil(const Command& c) {
-    // The timeout counts frames run, not game time, so a paused game still times out.
-    const double start = Time::realTime;
-    for (;;) {
-        Value v;
+bool ScriptRunner::Eval(const Expr& e, Value& out, std::string& err) {
+    using K = Expr::Operand::Kind;
+    auto variable = [&](const std::string& name, Value& v) {
+        if (name == "DATA") {
+            const std::string dir = Settings::DataDir();
+            if (dir.empty()) { err = "$DATA: no data folder is open"; return false; }
+            v = Value{};
+            v.json = dir;
+            return true;
+        }
+        auto it = vars_.find(name);
+        if (it == vars_.end()) { err = "$" + name + " is not defined yet"; return false; }
+        v = it->second;
+        return true;
+    };
+    std::vector<Value> vals(e.operands.size());
+    for (size_t k = 0; k < e.operands.size(); ++k) {
+        const Expr::Operand& o = e.operands[k];
+        Value& v = vals[k];
+        if (o.kind == K::Literal) v.json = o.literal;
+        else if (o.kind == K::Var) {
+            if (!variable(o.var, v)) return false;
+        } else if (o.kind == K::Ref) {
+            if (!Evaluate(o.ref, v, err, mark_)) return false;
+        } else {
+            std::string text;
+            for (const auto& [isVar, piece] : o.text) {
+                if (!isVar) { text += piece; continue; }
+                Value pv;
+                Json lit;
+                if (!variable(piece, pv)) return false;
+                if (!AsLiteral(pv, lit)) { err = "$" + piece + " holds " + pv.Describe(); return false; }
+                text += lit.is_string() ? lit.get<std::string>() : lit.is_number() ? FormatNumber(lit.get<double>()) : lit.dump();
+            }
+            v.json = text;
+        }
+    }
+    if (vals.empty()) { out = Value{}; return true; }
+    if (e.ops.empty()) { out = std::move(vals[0]); return true; }
+    std::vector<double> nums;
+    for (size_t k = 0; k < vals.size(); ++k) {
+        const Value& v = vals[k];
+        if (v.state == Value::State::Missing) { out = v; return true; }  // compares as nothing
+        if (v.state == Value::State::Unset) { nums.push_back(0); continue; }
+        if (v.state != Value::State::Json || !v.json.is_number()) {
+            const Expr::Operand& o = e.operands[k];
+            std::string what = o.kind == K::Var ? "$" + o.var : o.kind == K::Ref ? o.ref.text : e.text;
+            err = what + " is " + v.Describe() + ", not a number, in " + e.text;
+            return false;
+        }
+        nums.push_back(v.json.get<double>());
+    }
+    double result = 0;
+    std::string why;
+    if (!Arithmetic(nums, e.ops, result, why)) { err = why + " in " + e.text; return false; }
+    out = Value{};
+    out.json = result;
+    return true;
+}
+
+bool ScriptRunner::TextOf(const Expr& e, std::string& out, std::string& err) {
+    Value v;
+    Json lit;
+    if (!Eval(e, v, err)) return false;
+    if (!AsLiteral(v, lit)) { err = e.text + " is " + v.Describe(); return false; }
+    out = lit.is_string() ? lit.get<std::string>() : lit.is_number() ? FormatNumber(lit.get<double>()) : lit.dump();
+    return true;
+}
+
+bool ScriptRunner::Seconds(const Expr& e, double& out, std::string& err) {
+    Value v;
+    Json lit;
+    std::string why;
+    if (!Eval(e, v, err)) return false;
+    if (!AsLiteral(v, lit)) { err = e.text + " is " + v.Describe() + ", not seconds"; return false; }
+    if (!SecondsValue(lit, out, why)) { err = "expected seconds from 0, got " + why + " from " + e.text; return false; }
+    return true;
+}
+
+bool ScriptRunner::FrameCount(const Expr& e, int64_t lo, int64_t& out, std::string& err) {
+    Value v;
+    Json lit;
+    std::string why;
+    if (!Eval(e, v, err)) return false;
+    if (!AsLiteral(v, lit)) { err = e.text + " is " + v.Describe() + ", not a number of frames"; return false; }
+    if (!WholeNumber(lit, lo, out, why)) {
+        err = "expected a whole number of frames from " + std::to_string(lo) + ", got " + why + " from " + e.text;
+        return false;
+    }
+    if (static_cast<double>(out) * frameSeconds_ > kMaxScriptSeconds + 1e-9) {
+        err = Plural(out, "frame") + " at " + FormatNumber(1 / frameSeconds_) + " fps is more than a day of game time (at most " +
+              std::to_string(static_cast<int64_t>(kMaxScriptSeconds / frameSeconds_ + 1e-6)) + ")";
+        return false;
+    }
+    return true;
+}
+
+int ScriptRunner::CheckBounds() {
+    using K = Command::Kind;
+    for (const Command& c : script_.commands) {
+        const Expr* count = c.kind == K::Frames ? &c.expr : (c.kind == K::WaitUntil || c.kind == K::WaitEvent) ? &c.within : nullptr;
+        if (!count || !count->Constant()) continue;
+        int64_t n = 0;
         std::string err;
-        if (!Evaluate(c.cond.ref, v, err)) return Error(c, err);
-        if (Compare(v, c.cond.op, c.cond.literal)) return kPassed;
-        if (Time::realTime - start >= c.seconds - kTimeEpsilon)
-            return Fail(c, v.Describe() + " after " + FormatNumber(c.seconds) + " s");
+        if (!FrameCount(*count, 0, n, err)) return Error(c, err);
+    }
+    return kPassed;
+}
+
+bool ScriptRunner::Resolve(const EventMatch& m, Match& out, std::string& err) {
+    out.kind = m.kind;
+    out.fields.clear();
+    for (const auto& [key, e] : m.fields) {
+        Value v;
+        Json lit;
+        if (!Eval(e, v, err)) return false;
+        if (!AsLiteral(v, lit)) { err = key + "=" + e.text + ": " + e.text + " is " + v.Describe(); return false; }
+        out.fields.emplace_back(key, std::move(lit));
+    }
+    return true;
+}
+
+bool ScriptRunner::Holds(const Condition& cond, bool& holds, std::string& got, std::string& err) {
+    Value v;
+    if (!Evaluate(cond.ref, v, err, mark_)) return false;
+    got = v.Describe();
+    if (cond.rhs.Constant()) {
+        holds = Compare(v, cond.op, cond.literal);
+        return true;
+    }
+    Value r;
+    if (!Eval(cond.rhs, r, err)) return false;
+    holds = Compare(v, cond.op, r);
+    got += " (right side " + r.Describe() + ")";
+    return true;
+}
+
+int ScriptRunner::WaitFor(const Command& c, const std::function<bool(bool& done, std::string& got, std::string& err)>& check) {
+    double timeout = c.seconds;
+    int64_t within = 0;
+    std::string err;
+    if (!c.timeout.Empty() && !c.timeout.Constant() && !Seconds(c.timeout, timeout, err)) return Error(c, err);
+    if (!c.within.Empty() && !FrameCount(c.within, 1, within, err)) return Error(c, err);
+    // The time-out counts frames run, not game time, so a paused game still times out.
+    const double start = Time::realTime;
+    for (int64_t ran = 0;; ++ran) {
+        bool done = false;
+        std::string got;
+        if (!check(done, got, err)) return Error(c, err);
+        if (done) return kPassed;
+        // Exclusive: `within 2 frames` is checked now and after one frame.
+        if (within > 0 && ran + 1 >= within) return Fail(c, got + " after " + Plural(ran, "frame") + ", within " + Plural(within, "frame"));
+        if (Time::realTime - start >= timeout - kTimeEpsilon) return Fail(c, got + " after " + FormatNumber(timeout) + " s");
         Frame();
     }
 }
 
 int ScriptRunner::ExpectEvent(const Command& c) {
+    Match m;
+    std::string err;
+    if (!Resolve(c.event, m, err)) return Error(c, err);
     const auto& all = EventLog::All();
     std::vector<const Json*> sameKind;
     const Json* hit = nullptr;
     for (size_t k = EventLog::MarkIndex(); k < all.size(); ++k) {
-        if (all[k].contains("kind") && all[k]["kind"] == c.event.kind) sameKind.push_back(&all[k]);
-        if (!hit && Matches(all[k], c.event)) hit = &all[k];
+        if (IsKind(all[k], m.kind)) sameKind.push_back(&all[k]);
+        if (!hit && Matches(all[k], m)) hit = &all[k];
     }
     if (c.kind == Command::Kind::ExpectNoEvent) return hit ? Fail(c, Compact(*hit)) : kPassed;
     if (hit) return kPassed;
-    if (sameKind.empty())
-        return Fail(c, "no \"" + c.event.kind + "\" event since the mark (" + std::to_string(all.size() - EventLog::MarkIndex()) +
-                           " events of other kinds)");
-    std::string got;
-    for (size_t k = 0; k < sameKind.size() && k < 5; ++k) got += (k ? ", " : "") + Compact(*sameKind[k]);
-    if (sameKind.size() > 5) got += ", ... (" + std::to_string(sameKind.size()) + " in all)";
+    return Fail(c, sameKind.empty() ? NoneOfKind(m.kind) : Listing(sameKind));
+}
+
+int ScriptRunner::ExpectEvents(const Command& c) {
+    Match m;
+    Value n;
+    std::string err;
+    if (!Resolve(c.event, m, err) || !Eval(c.expr, n, err)) return Error(c, err);
+    const auto& all = EventLog::All();
+    std::vector<const Json*> hits;
+    for (size_t k = EventLog::MarkIndex(); k < all.size(); ++k)
+        if (Matches(all[k], m)) hits.push_back(&all[k]);
+    Value count;
+    count.json = hits.size();
+    if (Compare(count, c.op, n)) return kPassed;
+    std::string got = std::to_string(hits.size());
+    if (!c.expr.Constant()) got += " (right side " + n.Describe() + ")";
+    if (!hits.empty()) got += ": " + Listing(hits);
     return Fail(c, got);
+}
+
+int ScriptRunner::ExpectOrder(const Command& c) {
+    Match first, second;
+    std::string err;
+    if (!Resolve(c.event, first, err) || !Resolve(c.second, second, err)) return Error(c, err);
+    const auto& all = EventLog::All();
+    const Json* a = nullptr;
+    const Json* b = nullptr;
+    for (size_t k = EventLog::MarkIndex(); k < all.size(); ++k) {
+        if (!a && Matches(all[k], first)) a = &all[k];
+        if (!b && Matches(all[k], second)) b = &all[k];
+        if (b && !a) return Fail(c, "the second came first: " + Compact(*b));
+    }
+    if (!a) return Fail(c, "no first event since the mark");
+    if (!b) return Fail(c, "no second event after " + Compact(*a));
+    // The same event may match both; then it is not "before".
+    if (a == b) return Fail(c, "one event matches both: " + Compact(*a));
+    return kPassed;
+}
+
+int ScriptRunner::ExpectAbsent(const Command& c) {
+    Value v;
+    std::string err;
+    if (!Evaluate(c.ref, v, err, mark_)) return Error(c, err);
+    const bool absent = v.state == Value::State::Missing || v.state == Value::State::Unset ||
+                        (v.state == Value::State::Json && v.json.is_null());
+    if (absent) return kPassed;
+    if (c.kind == Command::Kind::ExpectMissing) return Fail(c, v.Describe());
+    if (v.state != Value::State::Object) return Error(c, "expect-hidden needs an object; " + c.ref.text + " is " + v.Describe());
+    return v.object->activeInHierarchy() ? Fail(c, v.Describe() + ", active") : kPassed;
 }
 
 int ScriptRunner::Run() {
     using K = Command::Kind;
+    if (int rc = CheckBounds(); rc != kPassed) return rc;
     for (size_t idx = 0; idx < script_.commands.size(); ++idx) {
         const Command& c = script_.commands[idx];
         int rc = kPassed;
+        std::string err;
         switch (c.kind) {
             case K::Seed:
                 if (idx >= preambleEnd_) {
@@ -167,53 +384,99 @@ int ScriptRunner::Run() {
                 }
                 break;
             case K::Setting: break;  // applied before the scene was built
-            case K::Frames:
-                for (int64_t k = 0; k < c.frames; ++k) Frame();
+            case K::Frames: {
+                int64_t n = c.frames;
+                if (!c.expr.Constant() && !FrameCount(c.expr, 0, n, err)) return Error(c, err);
+                for (int64_t k = 0; k < n; ++k) Frame();
                 break;
+            }
             case K::Wait: {
+                double seconds = c.seconds;
+                if (!c.expr.Constant() && !Seconds(c.expr, seconds, err)) return Error(c, err);
                 const double t0 = Time::time, r0 = Time::realTime;
-                while (Time::time - t0 < c.seconds - kTimeEpsilon) {
-                    if (Time::realTime - r0 > c.seconds + kStallSeconds)
+                while (Time::time - t0 < seconds - kTimeEpsilon) {
+                    if (Time::realTime - r0 > seconds + kStallSeconds)
                         return Error(c, "game time stood still for " + FormatNumber(kStallSeconds) + " s of frames (paused?)");
                     Frame();
                 }
                 break;
             }
-            case K::WaitUntil: rc = WaitUntil(c); break;
+            case K::WaitUntil:
+                rc = WaitFor(c, [&](bool& done, std::string& got, std::string& e) { return Holds(c.cond, done, got, e); });
+                break;
+            case K::WaitEvent: {
+                Match m;
+                if (!Resolve(c.event, m, err)) return Error(c, err);
+                rc = WaitFor(c, [&](bool& done, std::string& got, std::string&) {
+                    const auto& all = EventLog::All();
+                    std::vector<const Json*> sameKind;
+                    for (size_t k = EventLog::MarkIndex(); k < all.size() && !done; ++k) {
+                        if (IsKind(all[k], m.kind)) sameKind.push_back(&all[k]);
+                        done = Matches(all[k], m);
+                    }
+                    got = sameKind.empty() ? NoneOfKind(m.kind) : Listing(sameKind);
+                    return true;
+                });
+                break;
+            }
             case K::Press:
             case K::Move:
             case K::Release:
             case K::Tap: rc = Pointer(c); break;
             case K::Type: {
                 Value v;
-                std::string err;
-                if (!Evaluate(c.ref, v, err)) return Error(c, err);
+                std::string text = c.text;
+                if (!Evaluate(c.ref, v, err, mark_)) return Error(c, err);
                 if (v.state != Value::State::Object) return Error(c, c.ref.text + " is " + v.Describe() + ", not an object");
+                if (!c.expr.Constant() && !TextOf(c.expr, text, err)) return Error(c, err);
                 if (!ScriptHooks::typeText) return Error(c, "typing needs the UI module, and it is not running");
-                if (!ScriptHooks::typeText(v.object, c.text, err)) return Error(c, err.empty() ? "cannot type into " + v.object->Path() : err);
+                if (!ScriptHooks::typeText(v.object, text, err)) return Error(c, err.empty() ? "cannot type into " + v.object->Path() : err);
                 break;
             }
             case K::Expect: {
+                bool holds = false;
+                std::string got;
+                if (!Holds(c.cond, holds, got, err)) return Error(c, err);
+                if (!holds) return Fail(c, got);
+                break;
+            }
+            case K::Let: {
                 Value v;
-                std::string err;
-                if (!Evaluate(c.cond.ref, v, err)) return Error(c, err);
-                if (!Compare(v, c.cond.op, c.cond.literal)) return Fail(c, v.Describe());
+                if (!Eval(c.expr, v, err)) return Error(c, err);
+                if (v.state == Value::State::Missing) return Error(c, "nothing to keep: " + v.Describe());
+                if (v.state == Value::State::Object) {
+                    Json path;
+                    AsLiteral(v, path);
+                    v = Value{};
+                    v.json = std::move(path);
+                }
+                vars_[c.key] = std::move(v);
                 break;
             }
             case K::ExpectEvent:
             case K::ExpectNoEvent: rc = ExpectEvent(c); break;
-            case K::Mark: EventLog::SetMark(); break;
+            case K::ExpectEvents: rc = ExpectEvents(c); break;
+            case K::ExpectOrder: rc = ExpectOrder(c); break;
+            case K::ExpectMissing:
+            case K::ExpectHidden: rc = ExpectAbsent(c); break;
+            case K::Mark:
+                EventLog::SetMark();
+                mark_ = {Time::time, Time::frameCount};
+                break;
             case K::Dump: {
-                std::ofstream out(c.text, std::ios::binary | std::ios::trunc);
+                std::string file = c.text;
+                if (!c.expr.Constant() && !TextOf(c.expr, file, err)) return Error(c, err);
+                std::ofstream out(file, std::ios::binary | std::ios::trunc);
                 out << SnapshotText();
                 out.close();
-                if (!out) return Error(c, "cannot write " + c.text);
+                if (!out) return Error(c, "cannot write " + file);
                 break;
             }
             case K::Screenshot: {
+                std::string file = c.text;
+                if (!c.expr.Constant() && !TextOf(c.expr, file, err)) return Error(c, err);
                 if (!ScriptHooks::screenshot) return Error(c, "screenshots need the renderer; run with --render");
-                std::string err;
-                if (!ScriptHooks::screenshot(c.text, err)) return Error(c, err.empty() ? "cannot write " + c.text : err);
+                if (!ScriptHooks::screenshot(file, err)) return Error(c, err.empty() ? "cannot write " + file : err);
                 break;
             }
             case K::Key:

@@ -3,7 +3,10 @@
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
+#include <map>
+#include <string>
 
+#include "platform/script/RefEval.h"
 #include "platform/script/Script.h"
 
 namespace orb::script {
@@ -27,18 +30,39 @@ public:
     std::function<void(uint64_t)> onReseed;
 
 private:
+    // An event match with its values worked out for this run of the line.
+    struct Match {
+        std::string kind;
+        std::vector<std::pair<std::string, Json>> fields;
+    };
+
     int Fail(const Command& c, const std::string& got);
     int Error(const Command& c, const std::string& msg);
     void Frame();
+    // Up front: constant frame counts that exceed a day of game time at this run's rate.
+    int CheckBounds();
+    bool Eval(const Expr& e, Value& out, std::string& err);
+    bool TextOf(const Expr& e, std::string& out, std::string& err);
+    bool Seconds(const Expr& e, double& out, std::string& err);
+    bool FrameCount(const Expr& e, int64_t lo, int64_t& out, std::string& err);
+    bool Resolve(const EventMatch& m, Match& out, std::string& err);
+    bool Holds(const Condition& cond, bool& holds, std::string& got, std::string& err);
     bool ResolvePoint(const Command& c, Vec2& out, std::string& err);
     int Pointer(const Command& c);
-    int WaitUntil(const Command& c);
+    // Checks, then runs frames until `check` says done, within the line's time-out and frame bound.
+    // `check` returns false with err for a command that cannot be carried out.
+    int WaitFor(const Command& c, const std::function<bool(bool& done, std::string& got, std::string& err)>& check);
     int ExpectEvent(const Command& c);
+    int ExpectEvents(const Command& c);
+    int ExpectOrder(const Command& c);
+    int ExpectAbsent(const Command& c);
 
     const Script& script_;
     double frameSeconds_;
     std::ostream& err_;
     size_t preambleEnd_ = 0;  // commands before this index that were seed/setting are already applied
+    std::map<std::string, Value> vars_;  // `let`; objects kept as their path, so nothing dangles
+    MarkClock mark_;
 };
 
 }  // namespace orb::script
