@@ -1,4 +1,5 @@
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,25 @@ public:
         Tweens::LocalMoveX(transform(), 1, seconds).OnComplete([tweenFrame] { *tweenFrame = Time::frameCount; });
         co_await WaitForSeconds(seconds);
         *waitFrame = Time::frameCount;
+    }
+    // Waits `first` seconds (and to the end of that frame when asked), then starts a tween and a wait
+    // of `seconds` each, as a timed sequence of the game does.
+    Sequence WaitThenTweenAndWait(float first, bool endOfFrame, float seconds, int64_t* resumed, int64_t* tweenFrame,
+                                  int64_t* waitFrame) {
+        co_await WaitForSeconds(first);
+        if (endOfFrame) co_await EndOfFrame();
+        *resumed = Time::frameCount;
+        co_await TweenAndWait(seconds, tweenFrame, waitFrame);
+    }
+};
+
+// Runs a step once at the start of a given frame, before the game clock advances, as the input and
+// UI systems handle a click.
+struct FrameStartHook : EngineSystem {
+    int64_t frame = -1;
+    std::function<void()> fn;
+    void BeginFrame() override {
+        if (Time::frameCount == frame && fn) fn();
     }
 };
 ORB_IMPLEMENT_COMPONENT(Hook, Component)
@@ -183,6 +203,54 @@ TEST_F(TweenTest, TweenCompletesTheFrameBeforeAnEqualWaitResumes) {
         Frames(80, fps);
         ASSERT_GT(tweenFrame, 0);
         EXPECT_EQ(waitFrame, tweenFrame + 1);
+    }
+}
+
+// Which frame a tween and a wait count first depends on where in the frame they start: a tween made
+// before the frame's tween update counts that frame's delta; a wait counts from the game time at its
+// start, which a click handler sees before the clock advances and a sequence sees after it. Frames
+// counted from the start of the run; a 0.3 s tween and a 0.3 s wait started together.
+TEST_F(TweenTest, WhereASequenceStartsDecidesTheFirstCountedFrame) {
+    enum class From { SequenceAfterWait, SequenceAfterEndOfFrame, FrameStart };
+    struct Case {
+        const char* name;
+        From from;
+        int fps;
+        int64_t resumed, tween, wait;  // resumed: frame the 0.5 s wait ended (or the click's frame)
+    };
+    const Case cases[] = {
+        {"after a wait, 30 fps", From::SequenceAfterWait, 30, 16, 24, 25},
+        {"after a wait, 144 fps", From::SequenceAfterWait, 144, 73, 116, 117},
+        {"after end of frame, 30 fps", From::SequenceAfterEndOfFrame, 30, 16, 25, 25},
+        {"after end of frame, 144 fps", From::SequenceAfterEndOfFrame, 144, 73, 117, 117},
+        {"click handler, 30 fps", From::FrameStart, 30, 16, 24, 24},
+        {"click handler, 144 fps", From::FrameStart, 144, 73, 116, 116},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetEngine();
+        auto* hook = Make("g")->AddComponent<Hook>();
+        int64_t resumed = -1, tweenFrame = -1, waitFrame = -1;
+        FrameStartHook atStart;
+        if (c.from == From::FrameStart) {
+            atStart.frame = c.resumed;
+            atStart.fn = [&] {
+                resumed = Time::frameCount;
+                hook->StartCoroutine(hook->TweenAndWait(0.3f, &tweenFrame, &waitFrame));
+            };
+            Engine::Get().AddSystem(&atStart);
+        } else {
+            hook->onUpdate = [&] {
+                hook->onUpdate = nullptr;
+                hook->StartCoroutine(hook->WaitThenTweenAndWait(0.5f, c.from == From::SequenceAfterEndOfFrame, 0.3f, &resumed,
+                                                                &tweenFrame, &waitFrame));
+            };
+        }
+        Frames(static_cast<int>(c.wait) + 5, c.fps);
+        Engine::Get().RemoveSystem(&atStart);
+        EXPECT_EQ(resumed, c.resumed);
+        EXPECT_EQ(tweenFrame, c.tween);
+        EXPECT_EQ(waitFrame, c.wait);
     }
 }
 
