@@ -79,6 +79,8 @@ TEST(ScriptParse, ErrorsNameTheirLine) {
         {"expect frame == * 2", 1, "expected a value before \"*\""},
         {"expect frame == \"a\" + 1", 1, "arithmetic needs numbers"},
         {"expect frame == 1 / 0", 1, "division by zero"},
+        {"expect frame == \"a\xbd\" + 1", 1, "arithmetic needs numbers, got \"a"},  // not UTF-8: shown, not thrown
+        {"frames \"\xbd\"", 1, "whole number of frames"},
         {"expect frame == abc", 1, "a value may also be $NAME or a reference"},
         {"expect frame == $", 1, "expected a variable name after \"$\""},
         {"dump $DAT/x.json", 1, "unknown variable \"$DAT\"; did you mean \"$DATA\"?"},

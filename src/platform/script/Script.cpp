@@ -278,7 +278,7 @@ struct Scope {
         bool constant = true;
         for (const auto& o : e.operands) {
             if (o.kind == Expr::Operand::Kind::Text || (o.kind == Expr::Operand::Kind::Literal && !o.literal.is_number())) {
-                err = "arithmetic needs numbers, got " + (o.kind == Expr::Operand::Kind::Literal ? o.literal.dump() : std::string("text")) +
+                err = "arithmetic needs numbers, got " + (o.kind == Expr::Operand::Kind::Literal ? JsonText(o.literal) : std::string("text")) +
                       " in " + e.text;
                 return false;
             }
@@ -849,7 +849,7 @@ bool Arithmetic(const std::vector<double>& v, const std::string& ops, double& ou
 }
 
 bool WholeNumber(const Json& v, int64_t lo, int64_t& out, std::string& why) {
-    if (!v.is_number()) { why = v.dump(); return false; }
+    if (!v.is_number()) { why = JsonText(v); return false; }
     const double d = v.get<double>();
     const double r = std::round(d);
     if (std::fabs(d - r) > 1e-6 || r < static_cast<double>(lo)) { why = FormatNumber(d); return false; }
@@ -862,7 +862,7 @@ bool WholeNumber(const Json& v, int64_t lo, int64_t& out, std::string& why) {
 }
 
 bool SecondsValue(const Json& v, double& out, std::string& why) {
-    if (!v.is_number()) { why = v.dump(); return false; }
+    if (!v.is_number()) { why = JsonText(v); return false; }
     const double d = v.get<double>();
     if (!(d >= 0)) { why = FormatNumber(d); return false; }
     if (d > kMaxScriptSeconds) { why = FormatNumber(d) + ", more than a day of game time (at most 86400 s)"; return false; }
@@ -884,6 +884,8 @@ double StableNumber(double v) {
     std::snprintf(buf, sizeof buf, "%.12g", v);
     return std::strtod(buf, nullptr);
 }
+
+std::string JsonText(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 std::string FormatNumber(double v) {
     if (v == std::floor(v) && std::fabs(v) < 1e15) {

@@ -151,6 +151,10 @@ bool SecondsValue(const Json& v, double& out, std::string& why);
 // The candidate nearest to `word` by edit distance, or "" when none is close enough to suggest.
 std::string Nearest(const std::string& word, const std::vector<std::string>& candidates);
 
+// A value as messages show it, in one line; bytes that are not UTF-8 (a script may hold any) are
+// replaced rather than thrown at.
+std::string JsonText(const Json& j);
+
 // Numbers as the scripts and snapshots print them: floats by their shortest exact form, doubles to
 // 12 significant digits, so output does not depend on float-to-double widening noise.
 std::string FormatNumber(double v);

@@ -21,8 +21,6 @@ constexpr double kStallSeconds = 3600;
 // Same rounding allowance as the sequence scheduler's waits.
 constexpr double kTimeEpsilon = 1e-6;
 
-std::string Compact(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
-
 template <class M>
 bool Matches(const Json& e, const M& m) {
     if (!e.contains("kind") || e["kind"] != m.kind) return false;
@@ -36,7 +34,7 @@ bool IsKind(const Json& e, const std::string& kind) { return e.contains("kind") 
 // The events of a kind since the mark, as a failure shows them: the first five and how many in all.
 std::string Listing(const std::vector<const Json*>& events) {
     std::string got;
-    for (size_t k = 0; k < events.size() && k < 5; ++k) got += (k ? ", " : "") + Compact(*events[k]);
+    for (size_t k = 0; k < events.size() && k < 5; ++k) got += (k ? ", " : "") + JsonText(*events[k]);
     if (events.size() > 5) got += ", ... (" + std::to_string(events.size()) + " in all)";
     return got;
 }
@@ -179,7 +177,7 @@ bool ScriptRunner::Eval(const Expr& e, Value& out, std::string& err) {
                 Json lit;
                 if (!variable(piece, pv)) return false;
                 if (!AsLiteral(pv, lit)) { err = "$" + piece + " holds " + pv.Describe(); return false; }
-                text += lit.is_string() ? lit.get<std::string>() : lit.is_number() ? FormatNumber(lit.get<double>()) : lit.dump();
+                text += lit.is_string() ? lit.get<std::string>() : lit.is_number() ? FormatNumber(lit.get<double>()) : JsonText(lit);
             }
             v.json = text;
         }
@@ -212,7 +210,7 @@ bool ScriptRunner::TextOf(const Expr& e, std::string& out, std::string& err) {
     Json lit;
     if (!Eval(e, v, err)) return false;
     if (!AsLiteral(v, lit)) { err = e.text + " is " + v.Describe(); return false; }
-    out = lit.is_string() ? lit.get<std::string>() : lit.is_number() ? FormatNumber(lit.get<double>()) : lit.dump();
+    out = lit.is_string() ? lit.get<std::string>() : lit.is_number() ? FormatNumber(lit.get<double>()) : JsonText(lit);
     return true;
 }
 
@@ -315,7 +313,7 @@ int ScriptRunner::ExpectEvent(const Command& c) {
         if (IsKind(all[k], m.kind)) sameKind.push_back(&all[k]);
         if (!hit && Matches(all[k], m)) hit = &all[k];
     }
-    if (c.kind == Command::Kind::ExpectNoEvent) return hit ? Fail(c, Compact(*hit)) : kPassed;
+    if (c.kind == Command::Kind::ExpectNoEvent) return hit ? Fail(c, JsonText(*hit)) : kPassed;
     if (hit) return kPassed;
     return Fail(c, sameKind.empty() ? NoneOfKind(m.kind) : Listing(sameKind));
 }
@@ -348,12 +346,12 @@ int ScriptRunner::ExpectOrder(const Command& c) {
     for (size_t k = EventLog::MarkIndex(); k < all.size(); ++k) {
         if (!a && Matches(all[k], first)) a = &all[k];
         if (!b && Matches(all[k], second)) b = &all[k];
-        if (b && !a) return Fail(c, "the second came first: " + Compact(*b));
+        if (b && !a) return Fail(c, "the second came first: " + JsonText(*b));
     }
     if (!a) return Fail(c, "no first event since the mark");
-    if (!b) return Fail(c, "no second event after " + Compact(*a));
+    if (!b) return Fail(c, "no second event after " + JsonText(*a));
     // The same event may match both; then it is not "before".
-    if (a == b) return Fail(c, "one event matches both: " + Compact(*a));
+    if (a == b) return Fail(c, "one event matches both: " + JsonText(*a));
     return kPassed;
 }
 
