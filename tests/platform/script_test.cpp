@@ -189,6 +189,7 @@ TEST(ScriptParse, ValuesVariablesAndBounds) {
     using O = script::Expr::Operand::Kind;
     script::Script s = script::Parse(
         "setting Money float 3.4e38\n"
+        "setting Dust float 1e-40\n"
         "let t time\n"
         "expect since == $t + 2 * 3\n"
         "expect path:/A.position.x == path:/B.position.x\n"
@@ -199,8 +200,8 @@ TEST(ScriptParse, ValuesVariablesAndBounds) {
         "dump $DATA/snap-$t.json\n"
         "tap $t 20\n");
     ASSERT_TRUE(s.errors.empty()) << s.errors[0].Format();
-    ASSERT_EQ(s.commands.size(), 10u);
-    s.commands.erase(s.commands.begin());  // the setting: the largest float stores
+    ASSERT_EQ(s.commands.size(), 11u);
+    s.commands.erase(s.commands.begin(), s.commands.begin() + 2);  // the largest float and a tiny one store
 
     const auto& let = s.commands[0];
     EXPECT_EQ(let.kind, K::Let);

@@ -550,9 +550,8 @@ struct LineParser {
                 double v = 0;
                 if (!ParseDouble(args[2].raw, v)) { err = "expected a float value, got \"" + args[2].raw + "\""; return false; }
                 // Stored as a 32-bit float: a larger value would be stored as infinity, a tinier one as 0.
-                const double a = std::fabs(v);
-                if (a > std::numeric_limits<float>::max() || (a != 0 && a < std::numeric_limits<float>::min())) {
-                    err = "float value " + args[2].raw + " is out of a float's range (about 1.2e-38 to 3.4e38 either side of 0)";
+                if (std::fabs(v) > std::numeric_limits<float>::max() || (v != 0 && static_cast<float>(v) == 0)) {
+                    err = "float value " + args[2].raw + " is out of a float's range (about 1.4e-45 to 3.4e38 either side of 0)";
                     return false;
                 }
                 cmd.value = v;
