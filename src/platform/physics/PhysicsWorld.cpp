@@ -199,6 +199,24 @@ std::shared_ptr<const StaticMeshShape> StaticMeshShapeFor(const Mesh& m, Vec3 sc
     return built;
 }
 
+}  // namespace
+
+std::vector<std::array<Vec3, 3>> StaticMeshTriangles(const Mesh& m, Vec3 scale) {
+    std::vector<std::array<Vec3, 3>> out;
+    std::shared_ptr<const StaticMeshShape> shape = StaticMeshShapeFor(m, scale);
+    if (!shape) return out;
+    struct Collect : btTriangleCallback {
+        std::vector<std::array<Vec3, 3>>* out;
+        void processTriangle(btVector3* t, int, int) override { out->push_back({V(t[0]), V(t[1]), V(t[2])}); }
+    } collect;
+    collect.out = &out;
+    const btVector3 big(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT);
+    shape->bvh->processAllTriangles(&collect, -big, big);
+    return out;
+}
+
+namespace {
+
 BodyKind KindOf(const BodyEntry* e) {
     if (!e->rb) return BodyKind::Static;
     return e->rb->isKinematic() ? BodyKind::Kinematic : BodyKind::Dynamic;

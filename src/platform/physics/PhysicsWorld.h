@@ -2,6 +2,7 @@
 // Internal: the Bullet world behind Physics/RigidBody/Colliders. Not for game code.
 #include <btBulletDynamicsCommon.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -22,6 +23,10 @@ struct Mesh;
 namespace orb::detail {
 
 enum class BodyKind { Static, Kinematic, Dynamic };
+
+// The triangles of the collider a static MeshCollider gets for this mesh at this scale, in world
+// units (long edges split as the collider splits them); for tests.
+std::vector<std::array<Vec3, 3>> StaticMeshTriangles(const Mesh& m, Vec3 scale);
 
 // Everything the physics world knows about one game object: its rigid body (if any), its enabled
 // colliders, and the one Bullet body they make up. Lives while at least one of them is registered.

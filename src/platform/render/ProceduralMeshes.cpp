@@ -1,9 +1,18 @@
 #include "platform/render/ProceduralMeshes.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace orb {
 namespace meshgen {
+
+bool Degenerate(Vec3 a, Vec3 b, Vec3 c) {
+    // Twice the area against the longest edge squared: zero for coincident or collinear corners,
+    // whatever the triangle's size (1e-6 is far below any sliver a generator means to make).
+    const float area2 = Vec3::Cross(b - a, c - a).Length();
+    const float longest = std::max({(b - a).Length(), (c - b).Length(), (a - c).Length()});
+    return !(area2 > 1e-6f * longest * longest);
+}
 
 namespace {
 
@@ -23,9 +32,13 @@ bool Same(const ProfilePoint& a, const ProfilePoint& b) {
 }
 
 // Emits a triangle wound so its face agrees with the vertex normals; saves reasoning about the
-// orientation of every generator by hand.
+// orientation of every generator by hand. A sweep's ring at r = 0 repeats its points (a rounded
+// rectangle's corners, a circle's centre), and so does a cap's fan over such a ring: those triangles
+// have no area, draw nothing, and as collider triangles only give contacts edge normals, so they are
+// left out.
 void Tri(Mesh& m, uint32_t a, uint32_t b, uint32_t c) {
     Vec3 n = Vec3::Cross(m.positions[b] - m.positions[a], m.positions[c] - m.positions[a]);
+    if (meshgen::Degenerate(m.positions[a], m.positions[b], m.positions[c])) return;
     Vec3 want = m.normals[a] + m.normals[b] + m.normals[c];
     if (Vec3::Dot(n, want) < 0) std::swap(b, c);
     m.indices.insert(m.indices.end(), {a, b, c});
@@ -49,7 +62,11 @@ std::vector<OutlinePoint> RoundedOutline(float coreX, float coreZ, int segs) {
     bool joined = coreX <= 0 && coreZ <= 0;  // a circle: corner ends coincide
     for (int k = 0; k < 4; ++k) {
         int n = joined ? segs : segs + 1;
-        for (int i = 0; i < n; ++i) {
+        // A corner centred where the one before it is (a rounded rectangle with no length along one
+        // axis) starts where that one ended: the point once, or the sweep gets a strip of slivers.
+        const int prev = (k + 3) % 4;
+        const bool shared = !joined && sx[prev] * coreX == sx[k] * coreX && sz[prev] * coreZ == sz[k] * coreZ;
+        for (int i = shared ? 1 : 0; i < n; ++i) {
             float a = (k + static_cast<float>(i) / segs) * (kPi / 2);
             out.push_back({sx[k] * coreX, sz[k] * coreZ, std::cos(a), std::sin(a)});
         }

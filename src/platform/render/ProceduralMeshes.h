@@ -31,6 +31,8 @@ struct ProfilePoint {
 void AddSweep(Mesh& m, float coreX, float coreZ, const std::vector<ProfilePoint>& profile, int segmentsPerCorner,
               bool capStart = false, bool capEnd = false);
 void AddBox(Mesh& m, Vec3 centre, Vec3 size);
+// True for a triangle without area (coincident or collinear corners); the generators emit none.
+bool Degenerate(Vec3 a, Vec3 b, Vec3 c);
 // A convex polygon in the xy plane extruded to z in [-halfZ, halfZ].
 void AddPrism(Mesh& m, const std::vector<Vec2>& poly, float halfZ);
 // Profile points on a circular arc centred at (cr, cy), from one angle to another in degrees, with
