@@ -855,6 +855,17 @@ void PhysicsWorld::FixedStep(float dt) {
 
 void PhysicsWorld::SceneLoaded() {
     if (const auto& sf = World::Get().sceneFile()) SetGravity(sf->gravity);
+    // A static mesh's shape takes milliseconds to build. Built here, while the scene loads, for the
+    // objects the scene starts hidden as well, the frame that first shows one (a board when a level
+    // starts) finds it kept instead of building it then.
+    for (MeshCollider* c : World::Get().FindObjectsOfType<MeshCollider>(true)) {
+        GameObject* go = c->gameObject();
+        if (!go || go->destroying()) continue;
+        if (auto* rb = go->GetComponent<RigidBody>(); rb && !rb->isKinematic()) continue;  // a hull, not a kept mesh
+        auto* mf = go->GetComponent<MeshFilter>();
+        const Mesh* m = mf ? mf->GetMesh() : nullptr;
+        if (m && m->indices.size() >= 3) StaticMeshShapeFor(*m, Abs(go->transform()->lossyScale()));
+    }
 }
 
 void PhysicsWorld::SceneUnloading() {
