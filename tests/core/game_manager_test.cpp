@@ -1,5 +1,5 @@
 // The game manager and the controller at start-up, across reloads, and with stored values out of range.
-#include "core/GameSceneFixture.h"
+#include "support/GameScene.h"
 #include "platform/Engine.h"
 
 namespace orb::test {

@@ -1,8 +1,9 @@
 // Magnets: the attraction step, where their parameters come from, and the collision rule.
 #include <set>
 
-#include "core/GameSceneFixture.h"
+#include "support/GameScene.h"
 #include "platform/Engine.h"
+#include "platform/fx/ParticleEffect.h"
 #include "platform/physics/Physics.h"
 
 namespace orb::test {

@@ -1,7 +1,7 @@
 // The solo tray fill-in, picking with the hand, the drop marker, and placing a magnet on the board.
 #include <cmath>
 
-#include "core/GameSceneFixture.h"
+#include "support/GameScene.h"
 #include "platform/Engine.h"
 #include "platform/Tween.h"
 #include "platform/Screen.h"

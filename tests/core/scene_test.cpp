@@ -5,7 +5,7 @@
 #include <functional>
 #include <iterator>
 
-#include "core/GameSceneFixture.h"
+#include "support/GameScene.h"
 #include "platform/SceneLoader.h"
 #include "platform/Screen.h"
 #include "platform/physics/Physics.h"

@@ -1,5 +1,5 @@
 // Magnets that snap together are taken back one second later into the tray of the player who placed last.
-#include "core/GameSceneFixture.h"
+#include "support/GameScene.h"
 #include "platform/Engine.h"
 #include "platform/ui/Text.h"
 

@@ -70,7 +70,7 @@ TEST_P(CountdownTest, MatchCountdownFromFirstRunningFrameToTheEnd) {
 
 // Solo: the countdown loads the current level's time when it is shown; stopping it keeps its value.
 TEST_P(CountdownTest, SoloCountdownLoadsTheLevelsTime) {
-    StartSoloAndFill(2);
+    PlaySoloAndFill(2);
     CountdownTimer* cd = countdown();
     ASSERT_EQ(cd->gameObject(), mc().timer.get());
     EXPECT_EQ(cd->countdownTime, gm().levels[2].time);

@@ -28,7 +28,7 @@ TEST_P(SoloFlowTest, FirstGameTypesTheIntroThenAWonLevelReachesTheResultScreen) 
     const std::string text = mc().popUptext;
     ASSERT_FALSE(text.empty());
     ASSERT_EQ(mc().popUpText->text, "");
-    StartSolo(0, true);
+    PlaySolo(0, true);
     const int64_t f0 = frame();
     EXPECT_TRUE(mc().board->activeSelf());
     EXPECT_TRUE(gm().MoneyImage->activeSelf());
@@ -108,7 +108,7 @@ TEST_P(SoloFlowTest, FirstGameTypesTheIntroThenAWonLevelReachesTheResultScreen) 
 }
 
 TEST_P(SoloFlowTest, LevelLostWhenTheCountdownRunsOut) {
-    StartSoloAndFill(0);
+    PlaySoloAndFill(0);
     PickAndDrop(TrayMagnet(mc().userMagnetPlaces), {0, kTop, 0});
     countdown()->currentTime = 0.5f;
     ASSERT_TRUE(RunUntil([&] { return !countdown()->startTime; }, 2));
@@ -137,7 +137,7 @@ protected:
     // Plays the current level to a win on a grid whose spots lie farther apart than any level's pull,
     // then waits for the level's end.
     void WinCurrentLevel() {
-        StartSoloAndFill(gm().LevelCounter);
+        PlaySoloAndFill(gm().LevelCounter);
         const int n = mc().numberOfMagnets;
         ASSERT_LE(n, 12);
         int placed = 0;
@@ -174,7 +174,7 @@ TEST_F(SoloLevelsTest, WinAdvancesTheStoredCounterAndWrapsAfterTheLast) {
 
 // A player who has placed before sees no pop-up: the hands slide one frame plus 0.5 s after the start.
 TEST_F(SoloLevelsTest, ReturningPlayerSkipsThePopUpAndGetsTheLevelsNumber) {
-    StartSolo(9, false);
+    PlaySolo(9, false);
     const int64_t f0 = frame();
     const float handZ = mc().Hand->transform()->localPosition().z;
     ASSERT_TRUE(RunUntil([&] { return mc().Hand->transform()->localPosition().z != handZ; }, 2));
@@ -189,7 +189,7 @@ TEST_F(SoloLevelsTest, ReturningPlayerSkipsThePopUpAndGetsTheLevelsNumber) {
 // The countdown runs out within 2 s of the filling placement: the check that finishes first (the
 // placement's) decides, and the countdown's own check ends without a second completion.
 TEST_F(SoloLevelsTest, OverlappingChecksCompleteTheLevelOnce) {
-    StartSoloAndFill(0);
+    PlaySoloAndFill(0);
     for (float x : {-2.5f, 0.0f, 2.5f}) PickAndDrop(TrayMagnet(mc().userMagnetPlaces), {x, kTop, -1.0f});
     countdown()->currentTime = 0.1f;
     RunSeconds(6);
@@ -202,7 +202,7 @@ TEST_F(SoloLevelsTest, OverlappingChecksCompleteTheLevelOnce) {
 // The filling placement snaps onto a magnet: the take-back is pending when the check runs, so the
 // level goes on with input open again.
 TEST_F(SoloLevelsTest, SnapAfterTheFillingPlacementKeepsTheLevelRunning) {
-    StartSoloAndFill(0);
+    PlaySoloAndFill(0);
     PickAndDrop(TrayMagnet(mc().userMagnetPlaces), {-2.5f, kTop, 2.0f});
     PickAndDrop(TrayMagnet(mc().userMagnetPlaces), {2.0f, kTop, 2.0f});
     PickAndDrop(TrayMagnet(mc().userMagnetPlaces), {2.45f, kTop, 2.0f});

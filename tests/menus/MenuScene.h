@@ -1,43 +1,19 @@
 #pragma once
-// The real game scene with the menus, the ads glue and the loading screen, driven by taps on buttons
+// The game scene with the menus, the ads glue and the loading screen, driven by taps on buttons
 // found by the handler they are bound to (as the scripts' #Type.Method does).
-#include <cmath>
 #include <optional>
 #include <string>
 
-#include "core/GameSceneFixture.h"
-#include "menus/AdsHandler.h"
 #include "platform/Tween.h"
-#include "platform/audio/Audio.h"
-#include "platform/services/Ads.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
+#include "support/GameScene.h"
 
 namespace orb::test {
 
 class MenuScene : public GameScene {
 protected:
-    void SetUp() override {
-        Audio::SetDeviceEnabled(false);
-        Ads::Reset();
-        AdsHandler::timeStore = 0;
-        GameScene::SetUp();
-    }
-    void TearDown() override {
-        GameScene::TearDown();
-        Ads::Reset();
-        AdsHandler::timeStore = 0;
-    }
-
-    // Answers the consent question the first start asks, so that later taps reach the menus.
-    void LoadAnswered(bool consent = true) {
-        Load();
-        if (AdsHandler::Instance && AdsHandler::Instance->consentQuestion &&
-            AdsHandler::Instance->consentQuestion->activeInHierarchy())
-            AdsHandler::Instance->OnConsentAnswered(consent);
-    }
-
     std::optional<Vec2> ButtonPoint(const std::string& type, const std::string& method) {
         std::string err;
         return UI::ButtonPoint(type, method, err);
@@ -59,22 +35,10 @@ protected:
     }
     void TapAt(Vec2 p) {
         Input::Inject(p, PointerAction::Press);
-        Frames(1, fps_);
+        Frame();
         Input::Inject(p, PointerAction::Release);
-        Frames(1, fps_);
+        Frame();
     }
-    // Runs frames until `done` holds; false after `seconds` of frames.
-    template <class F>
-    bool RunUntil(F done, double seconds = 30) {
-        const int n = static_cast<int>(seconds * fps_);
-        for (int k = 0; k < n; ++k) {
-            if (done()) return true;
-            Frames(1, fps_);
-        }
-        return done();
-    }
-    // Whole frames until at least `s` seconds have passed (the scheduler's rule).
-    void RunFor(double s) { Frames(static_cast<int>(std::ceil(s * fps_ - 1e-6)), fps_); }
     static GameObject* ById(const std::string& id) { return World::Get().FindBySceneId(id); }
     static std::string TextOf(const std::string& id) {
         GameObject* g = ById(id);

@@ -123,7 +123,7 @@ TEST_F(AdsScene, TheClockCountsGameTimeOnceAcrossReloads) {
     LoadAnswered();
     const float start = AdsHandler::timeStore;
     World::Get().LoadScene(0);  // brings a copy of the glue that lives for a frame
-    RunFor(1);
+    RunSeconds(1);
     EXPECT_NEAR(AdsHandler::timeStore - start, 1.0f, 1e-4f) << "the copy that lives for a frame adds nothing";
 }
 
@@ -169,7 +169,7 @@ TEST_F(AdsScene, HouseAdvertRotatesAndOpensOnlyWebLinks) {
     EXPECT_TRUE(panel->activeSelf());
     EXPECT_FALSE(Ads::IsBannerShowing());
     const int shownFirst = banner->numberAD;
-    RunFor(5);
+    RunSeconds(5);
     EXPECT_FALSE(panel->activeSelf());
     EXPECT_TRUE(Ads::IsBannerShowing());
     EXPECT_EQ(shownFirst, 1) << "no stored index: the first showing is picture 1";

@@ -76,7 +76,7 @@ TEST_F(MatchSettingsScreen, OpensWithTheDefaultChoicesHighlighted) {
 
     // The highlight follows a new choice over 0.2 s.
     TapObject("timeButton2");
-    RunFor(0.2);
+    RunSeconds(0.2);
     group(ms().timeButtons, 2);
     EXPECT_FLOAT_EQ(ms().timeForTurn, 20);
 }
@@ -102,7 +102,7 @@ TEST_F(MatchSettingsScreen, OkNeedsTwoNamesThatAreNotBlank) {
     EXPECT_TRUE(OkAccepted());
     ms().OnOKButtonClicked();
     EXPECT_EQ(Since(mark, "sound", "clip", "click"), 1u);
-    RunFor(0.25);
+    RunSeconds(0.25);
     EXPECT_EQ(World::Get().FindObjectsOfType<LoadingHandler>().size(), 1u) << "one loading screen";
 }
 
@@ -144,7 +144,7 @@ TEST_F(MatchSettingsScreen, HostileNamesEndInAReadableResultScreen) {
     // Player 1 lets the turn run out: player 2 wins, and the result names them.
     ASSERT_TRUE(RunUntil([] { return LevelCompleteForTwoPlayer::i && LevelCompleteForTwoPlayer::i->winnerText &&
                                      !LevelCompleteForTwoPlayer::i->winnerText->text.empty(); }, 30));
-    RunFor(1);
+    RunSeconds(1);
     readable(LevelCompleteForTwoPlayer::i->winnerText, ms().secondName);
 }
 

@@ -69,7 +69,7 @@ TEST_F(MenuFlow, AModeWithoutAFlowStartsNothingButTheScreenStillGoes) {
     gm().modes = GameManager::Mode::Multiplayer;
     GameObject* copy = World::Get().Instantiate(gm().Ad);
     const Ref<GameObject> screen(copy);
-    RunFor(3.1);
+    RunSeconds(3.1);
     EXPECT_FALSE(screen);
     EXPECT_FALSE(mc().board->activeSelf());
     EXPECT_FALSE(mc().canPlay);
@@ -101,9 +101,9 @@ TEST_F(MenuFlow, TwoPlayerAndComputerPassThroughTheMatchSettings) {
             ms.inputField2->SetText("Bo");
         }
         ms.OnOKButtonClicked();
-        RunFor(0.25);
+        RunSeconds(0.25);
         ASSERT_EQ(Loadings().size(), 1u) << "after the 0.25 s shrink";
-        RunFor(2.1);
+        RunSeconds(2.1);
         EXPECT_TRUE(mc().board->activeSelf()) << "the match has started";
     }
 }

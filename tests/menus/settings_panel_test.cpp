@@ -42,21 +42,21 @@ TEST_F(SettingsPanel, OpensAndClosesInPointFourSecondsIgnoringTapsMeanwhile) {
         EXPECT_FALSE(gm().canSettings);
         EXPECT_EQ(Since(mark, "sound", "clip", "click"), 1u) << "the refused tap makes no sound";
 
-        RunFor(0.25);
+        RunSeconds(0.25);
         EXPECT_NEAR(PanelSize().y, 550, 1e-3) << "the background grows first";
         EXPECT_LT(SwitchScale(), 0.5f);
         EXPECT_FALSE(gm().canSettings);
-        RunFor(0.15);
+        RunSeconds(0.15);
         EXPECT_NEAR(SwitchScale(), 1, 1e-3);
         EXPECT_NEAR(GearZ(), 180, 0.5);
         EXPECT_TRUE(gm().canSettings);
 
         gm().OnSettingsButtonClicked();
         EXPECT_FALSE(gm().isSettings);
-        RunFor(0.15);
+        RunSeconds(0.15);
         EXPECT_NEAR(SwitchScale(), 0, 1e-3) << "the switches go first";
         EXPECT_NEAR(PanelSize().y, 550, 1.0);
-        RunFor(0.25);
+        RunSeconds(0.25);
         EXPECT_EQ(PanelSize(), (Vec2{120, 120}));
         EXPECT_NEAR(GearZ(), 0, 0.5);
         EXPECT_TRUE(gm().canSettings);
@@ -65,7 +65,7 @@ TEST_F(SettingsPanel, OpensAndClosesInPointFourSecondsIgnoringTapsMeanwhile) {
 
 TEST_F(SettingsPanel, MusicPausesAndResumesWhereItStopped) {
     LoadAnswered();
-    RunFor(1);
+    RunSeconds(1);
     AudioSource& bg = *gm().BG;
     const float at = bg.time();
     ASSERT_GT(at, 0.9f);
@@ -73,7 +73,7 @@ TEST_F(SettingsPanel, MusicPausesAndResumesWhereItStopped) {
     EXPECT_FALSE(gm().isMusic);
     EXPECT_TRUE(bg.isPaused());
     EXPECT_EQ(SpriteOf(gm().MusicButton), gm().musicOff);
-    RunFor(1);
+    RunSeconds(1);
     gm().OnMusicButtonClicked();
     EXPECT_TRUE(gm().isMusic);
     EXPECT_TRUE(bg.isPlaying());

@@ -1,20 +1,18 @@
 // Record and replay through the shipped binary: a scripted session recorded with --record replays,
 // headless and in a window, to the same snapshot byte for byte; and the recorder's numbers and strings
 // read back through the script parser exactly.
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <limits>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
 #include "platform/script/Recorder.h"
 #include "platform/script/Script.h"
+#include "support/RunBinary.h"
 
 namespace fs = std::filesystem;
 
@@ -51,24 +49,11 @@ TEST(RecorderText, TypedTextAndKeysReadBackExactly) {
 
 // ---------------------------------------------------------------- sessions through the binary
 
-struct Outcome {
-    int code = -1;
-    std::string out, err;
-};
-
-std::string Slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-std::string Quote(const std::string& s) { return "'" + s + "'"; }
+using Outcome = RunResult;
 
 class RecordReplay : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(fs::exists(ORB_BINARY)) << "orbello was not built: " << ORB_BINARY;
         dir = fs::temp_directory_path() /
               ("orb_record_" + std::to_string(::getpid()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
@@ -81,14 +66,7 @@ protected:
     // Runs orbello in the test's folder with a data folder of its own (fresh on first use).
     Outcome Orbello(const std::string& args, const std::string& dataName, const std::string& env = "") {
         fs::create_directories(dir / dataName);
-        std::string cmd = "cd " + Quote(dir.string()) + " && " + env + " " + Quote(ORB_BINARY) + " " + args + " --data-dir " +
-                          Quote((dir / dataName).string()) + " >stdout 2>stderr";
-        Outcome r;
-        int status = std::system(cmd.c_str());
-        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.out = Slurp(dir / "stdout");
-        r.err = Slurp(dir / "stderr");
-        return r;
+        return RunOrbello(args + " --data-dir " + Quote((dir / dataName).string()), dir, env);
     }
 
     // Plays `session` with --record (on a fresh store unless told to keep the one there), then the
@@ -100,7 +78,7 @@ protected:
         std::ofstream(dir / "session.orb") << session << "\ndump original.json\n";
         Outcome rec = Orbello("--script session.orb --record recording.orb", "data-original");
         EXPECT_EQ(rec.code, 0) << rec.err;
-        std::string recording = Slurp(dir / "recording.orb");
+        std::string recording = ReadBytes(dir / "recording.orb");
         std::ofstream(dir / "replay.orb") << recording << "dump replayed.json\n";
         Outcome rep = Orbello("--headless --script replay.orb", "data-replay");
         EXPECT_EQ(rep.code, 0) << rep.err;
@@ -220,7 +198,7 @@ TEST_F(RecordReplay, HeadlessReplayEndsInTheSameSnapshot) {
         for (const char* absent : {"@", "world", "wait", "expect", "#Magnet", "#Match"})
             EXPECT_EQ(recording.find(absent), std::string::npos) << absent << " in\n" << recording;
         EXPECT_NE(recording.find("\nframes "), std::string::npos);
-        const std::string original = Slurp(dir / "original.json"), replayed = Slurp(dir / "replayed.json");
+        const std::string original = ReadBytes(dir / "original.json"), replayed = ReadBytes(dir / "replayed.json");
         ASSERT_FALSE(original.empty());
         EXPECT_TRUE(original == replayed) << "the replay of \"" << s.name << "\" ends elsewhere; see " << dir;
         if (HasFailure()) return;
@@ -239,17 +217,17 @@ TEST_F(RecordReplay, StoredSettingsFromAnEarlierRunAreRecorded) {
         true);
     EXPECT_NE(recording.find("setting \"LevelCounter\" int 6"), std::string::npos) << recording;
     EXPECT_NE(recording.find("setting \"Money\" float 12.75"), std::string::npos) << recording;
-    EXPECT_TRUE(Slurp(dir / "original.json") == Slurp(dir / "replayed.json"));
+    EXPECT_TRUE(ReadBytes(dir / "original.json") == ReadBytes(dir / "replayed.json"));
 }
 
 // --replay shows the script in the window, at a fixed step, with the same result.
 TEST_F(RecordReplay, OnScreenReplayEndsInTheSameSnapshot) {
     RecordAndReplay(kSessions[1].script);
-    std::ofstream(dir / "onscreen.orb") << Slurp(dir / "recording.orb") << "dump onscreen.json\n";
+    std::ofstream(dir / "onscreen.orb") << ReadBytes(dir / "recording.orb") << "dump onscreen.json\n";
     Outcome r = Orbello("--replay onscreen.orb", "data-onscreen", "SDL_VIDEODRIVER=offscreen LP_NUM_THREADS=2");
     if (r.code == 1 && r.err.find("no GL context") != std::string::npos) GTEST_SKIP() << "no GL context: " << r.err;
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_TRUE(Slurp(dir / "original.json") == Slurp(dir / "onscreen.json"));
+    EXPECT_TRUE(ReadBytes(dir / "original.json") == ReadBytes(dir / "onscreen.json"));
     // The replay ran on a store in memory: nothing reached its data folder.
     EXPECT_FALSE(fs::exists(dir / "data-onscreen" / "settings.db"));
 }

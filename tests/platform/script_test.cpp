@@ -1,9 +1,7 @@
 // Scripted headless runs: the parser on its own, references against a live world, and the shipped
 // binary run on fixture scenes and scripts.
-#include <sys/wait.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -18,6 +16,7 @@
 #include "platform/script/ScriptRunner.h"
 #include "platform/ScriptHooks.h"
 #include "support/EngineFixture.h"
+#include "support/RunBinary.h"
 
 namespace fs = std::filesystem;
 
@@ -704,22 +703,11 @@ TEST_F(ScriptRunnerTest, WithinIsAnExclusiveBoundInFramesAtEveryRate) {
 
 // ---------------------------------------------------------------- the shipped binary
 
-struct Outcome {
-    int code = -1;
-    std::string out, err;
-};
-
-std::string Slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using Outcome = RunResult;
 
 class ScriptRunTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(fs::exists(ORB_BINARY)) << "orbello was not built: " << ORB_BINARY;
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         std::string name = std::string(info->test_suite_name()) + "." + info->name();
         for (char& c : name)
@@ -731,21 +719,12 @@ protected:
     void TearDown() override { fs::remove_all(dir); }
 
     static std::string Data(const std::string& rel) { return std::string(ORB_TEST_DATA) + "/" + rel; }
-    static std::string Quote(const std::string& s) { return "'" + s + "'"; }
 
     // Runs orbello in `cwd` (default: the test's folder) with its own data folder.
     Outcome Orbello(const std::string& args, const fs::path& cwd = {}) {
         fs::path where = cwd.empty() ? dir : cwd;
         fs::create_directories(where / "data");
-        std::string cmd = "cd " + Quote(where.string()) + " && " + Quote(ORB_BINARY) + " " + args + " --data-dir " +
-                          Quote((where / "data").string()) + " >" + Quote((where / "stdout").string()) + " 2>" +
-                          Quote((where / "stderr").string());
-        Outcome r;
-        int status = std::system(cmd.c_str());
-        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.out = Slurp(where / "stdout");
-        r.err = Slurp(where / "stderr");
-        return r;
+        return RunOrbello(args + " --data-dir " + Quote((where / "data").string()), where);
     }
     Outcome RunScript(const std::string& text, const std::string& scene = "scenes/script_board.json", const std::string& extra = "") {
         std::ofstream(dir / "test.orb") << text;
@@ -759,7 +738,7 @@ TEST_F(ScriptRunTest, PassingScriptExitsZeroAndLeavesASnapshot) {
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.err, "");
 
-    Json snap = Json::parse(Slurp(dir / "snapshot.json"));
+    Json snap = Json::parse(ReadBytes(dir / "snapshot.json"));
     EXPECT_EQ(snap["frame"], 130);
     EXPECT_EQ(snap["screen"], Json::parse(R"({"width": 1080, "height": 2340})"));
     std::vector<std::string> paths;
@@ -857,7 +836,7 @@ TEST_F(ScriptRunTest, SameSeedAndScriptGiveIdenticalSnapshots) {
                              Quote(Data("scenes/script_board.json"));
     ASSERT_EQ(Orbello(args, dir / "a").code, 0);
     ASSERT_EQ(Orbello(args, dir / "b").code, 0);
-    std::string a = Slurp(dir / "a" / "snapshot.json"), b = Slurp(dir / "b" / "snapshot.json");
+    std::string a = ReadBytes(dir / "a" / "snapshot.json"), b = ReadBytes(dir / "b" / "snapshot.json");
     ASSERT_FALSE(a.empty());
     EXPECT_EQ(a, b);
 }
@@ -887,7 +866,7 @@ TEST_F(ScriptRunTest, RenderedRunWritesScreenshots) {
     if (r.err.find("running without pictures") != std::string::npos) GTEST_SKIP() << r.err;
     ASSERT_EQ(r.code, 0) << r.err;
     // A PNG of the virtual screen's size: the signature, then IHDR's big-endian width and height.
-    std::string png = Slurp(dir / "shot.png");
+    std::string png = ReadBytes(dir / "shot.png");
     ASSERT_GE(png.size(), 24u);
     EXPECT_EQ(png.substr(1, 3), "PNG");
     auto be32 = [&](size_t at) {

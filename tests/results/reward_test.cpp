@@ -42,7 +42,7 @@ TEST_F(RewardNotes, NoteGrowsFliesIntoTheTargetAndVanishes) {
         const size_t mark = EventLog::All().size();
         note->GetComponent<NoteScript>()->Move(target->transform());
 
-        RunFor(0.1);
+        RunSeconds(0.1);
         EXPECT_NEAR(note->transform()->localScale().x, 1, 1e-4) << "grown";
         EXPECT_EQ(note->transform()->parent(), target->transform());
         const std::vector<float> pitches = NotePitches(mark);
@@ -50,11 +50,11 @@ TEST_F(RewardNotes, NoteGrowsFliesIntoTheTargetAndVanishes) {
         EXPECT_GE(pitches[0], 1.0f);
         EXPECT_LE(pitches[0], 1.5f);
 
-        RunFor(0.25);
+        RunSeconds(0.25);
         EXPECT_NEAR(note->transform()->localPosition().x, 0, 1e-4);
         EXPECT_NEAR(note->transform()->localPosition().y, 0, 1e-4);
         EXPECT_NEAR(note->transform()->localEulerAngles().z, 0, 1e-2);
-        RunFor(0.1);
+        RunSeconds(0.1);
         EXPECT_FALSE(note) << "gone as the shrink ends";
     }
 }
@@ -64,7 +64,7 @@ TEST_F(RewardNotes, EachNotePicksItsOwnPitchAndNoneWithSoundOff) {
     GameObject* target = World::Get().CreateObject("Target");
     size_t mark = EventLog::All().size();
     for (int k = 0; k < 8; ++k) MakeNote({float(k), 0, 0}, {})->GetComponent<NoteScript>()->Move(target->transform());
-    RunFor(0.2);
+    RunSeconds(0.2);
     std::vector<float> pitches = NotePitches(mark);
     ASSERT_EQ(pitches.size(), 8u);
     std::sort(pitches.begin(), pitches.end());
@@ -78,7 +78,7 @@ TEST_F(RewardNotes, EachNotePicksItsOwnPitchAndNoneWithSoundOff) {
     mark = EventLog::All().size();
     const Ref<GameObject> silent(MakeNote({}, {}));
     silent->GetComponent<NoteScript>()->Move(target->transform());
-    RunFor(0.5);
+    RunSeconds(0.5);
     EXPECT_TRUE(NotePitches(mark).empty());
     EXPECT_FALSE(silent) << "it still flies and goes";
 }
@@ -89,7 +89,7 @@ TEST_F(RewardNotes, ANoteWhoseTargetIsGoneDisappears) {
     const Ref<GameObject> note(MakeNote({}, {}));
     note->GetComponent<NoteScript>()->Move(target->transform());
     World::Get().Destroy(target);
-    RunFor(0.2);
+    RunSeconds(0.2);
     EXPECT_FALSE(note);
 }
 
@@ -100,22 +100,22 @@ TEST_F(RewardNotes, ScaleOnEnablePopsInEachTimeItIsShown) {
     g->AddComponent<ScaleOnEnable>();
     g->transform()->SetLocalScale({0, 0, 0});
     g->SetActive(true);
-    RunFor(0.1);
+    RunSeconds(0.1);
     const float mid = g->transform()->localScale().x;
     EXPECT_GT(mid, 0.1f);
     EXPECT_LT(mid, 1.0f);
-    RunFor(0.15);
+    RunSeconds(0.15);
     EXPECT_FLOAT_EQ(g->transform()->localScale().x, 1);
 
     // Already at 1: no visible change; shown smaller again: it pops in again.
     g->SetActive(false);
     g->SetActive(true);
-    RunFor(0.1);
+    RunSeconds(0.1);
     EXPECT_FLOAT_EQ(g->transform()->localScale().x, 1);
     g->SetActive(false);
     g->transform()->SetLocalScale({0.5f, 0.5f, 0.5f});
     g->SetActive(true);
-    RunFor(0.25);
+    RunSeconds(0.25);
     EXPECT_FLOAT_EQ(g->transform()->localScale().x, 1);
 }
 

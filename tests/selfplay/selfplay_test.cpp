@@ -3,12 +3,9 @@
 // subcommand of the shipped binary reports and exits as documented.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -28,6 +25,7 @@
 #include "results/LevelCompleteScript.h"
 #include "selfplay/BalanceReport.h"
 #include "selfplay/SelfPlay.h"
+#include "support/RunBinary.h"
 
 namespace orb::selfplay {
 namespace {
@@ -200,29 +198,14 @@ TEST(SelfPlay, KeepGoingGoesHomeAndPlaysOn) {
     EXPECT_EQ(r.matches[0].seed, 3u);
 }
 
-struct Run_ {
-    int code = -1;
-    std::string out;
-};
-
-Run_ Binary(const std::string& args) {
-    Run_ r;
-    FILE* p = ::popen((std::string("'") + ORB_BINARY + "' selfplay " + args + " 2>&1").c_str(), "r");
-    if (!p) return r;
-    std::array<char, 4096> buf{};
-    size_t n;
-    while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
-    const int status = ::pclose(p);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
+orb::test::RunResult Binary(const std::string& args) { return orb::test::RunOrbello("selfplay " + args); }
 
 TEST(SelfPlayCommand, PlaysReportsAndWritesTheChart) {
     namespace fs = std::filesystem;
     const fs::path dir = fs::temp_directory_path() / ("orb_selfplay_" + std::to_string(::getpid()));
     fs::remove_all(dir);
-    const Run_ r = Binary("--matches 2 --seed 2 --data-dir '" + dir.string() + "'");
-    EXPECT_EQ(r.code, 0) << r.out;
+    const orb::test::RunResult r = Binary("--matches 2 --seed 2 --data-dir " + orb::test::Quote(dir.string()));
+    EXPECT_EQ(r.code, 0) << r.output();
     EXPECT_NE(r.out.find("ai easy 6 magnets"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("invariants: held on every frame of 2 matches"), std::string::npos) << r.out;
     std::ifstream svg(dir / "selfplay" / "report.svg");
@@ -236,8 +219,9 @@ TEST(SelfPlayCommand, PlaysReportsAndWritesTheChart) {
     EXPECT_EQ(lines, 3) << "a header and a row per match";
 
     // The report rebuilt from the rows, as for a run split over processes, is the run's own.
-    const Run_ merged = Binary("--report '" + (dir / "selfplay" / "matches.csv").string() + "' --data-dir '" + (dir / "merged").string() + "'");
-    EXPECT_EQ(merged.code, 0) << merged.out;
+    const orb::test::RunResult merged = Binary("--report " + orb::test::Quote((dir / "selfplay" / "matches.csv").string()) +
+                                                   " --data-dir " + orb::test::Quote((dir / "merged").string()));
+    EXPECT_EQ(merged.code, 0) << merged.output();
     const auto table = [](const std::string& out) { return out.substr(0, out.find("\n2 matches")); };
     EXPECT_EQ(table(merged.out), table(r.out));
     EXPECT_NE(merged.out.find("\n2 matches"), std::string::npos) << merged.out;
@@ -250,9 +234,9 @@ TEST(SelfPlayCommand, RefusesWhatTheGameCannotSetUp) {
                              "--matches 1 --seed 1 --mode chess", "--matches 1 --seed 1 --fast", "--report",
                              "--report /nonexistent/matches.csv", "--report a.csv --seed 3"}) {
         SCOPED_TRACE(args);
-        const Run_ r = Binary(args);
-        EXPECT_EQ(r.code, 2) << r.out;
-        EXPECT_NE(r.out.find("orbello selfplay: "), std::string::npos) << r.out;
+        const orb::test::RunResult r = Binary(args);
+        EXPECT_EQ(r.code, 2) << r.output();
+        EXPECT_NE(r.output().find("orbello selfplay: "), std::string::npos) << r.output();
     }
 }
 

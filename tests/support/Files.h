@@ -1,28 +1,18 @@
 #pragma once
-// Whole-file reads and writes, and raw SQL, for tests that damage or inspect what the game stored.
+// Raw SQL and in-place rewrites, for tests that damage or inspect what the game stored.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "platform/StoreFile.h"
+#include "support/Bytes.h"
 
 namespace orb::test {
-
-inline std::string ReadBytes(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-inline void WriteBytes(const std::filesystem::path& p, const std::string& bytes) {
-    std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
-}
 
 // Overwrites every occurrence of `from` in the file with `to` (same length), so a key changes under
 // SQLite's feet: rows and index entries are no longer in key order. Returns how many were rewritten.

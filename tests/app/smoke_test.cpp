@@ -13,7 +13,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -38,6 +37,7 @@
 #include "platform/render/GpuResources.h"
 #include "platform/script/Recorder.h"
 #include "platform/script/ScriptRunner.h"
+#include "support/RunBinary.h"
 
 namespace fs = std::filesystem;
 
@@ -46,15 +46,8 @@ namespace {
 
 const std::string kScript = std::string(ORB_TEST_DATA) + "/../platform/scripts/smoke_solo.orb";
 const std::string kSuppressions = std::string(ORB_TEST_DATA) + "/../lsan.supp";
-
-std::string Slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-std::string Quote(const std::string& s) { return "'" + s + "'"; }
+// Whatever display the test itself runs under is hidden from the binary.
+const std::string kNoDisplay = "-u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER LSAN_OPTIONS=suppressions=" + Quote(kSuppressions) + " ";
 
 struct Rgb {
     int r = 0, g = 0, b = 0;
@@ -87,7 +80,6 @@ struct Projection {
 class SmokeTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(fs::exists(ORB_BINARY)) << "orbello was not built: " << ORB_BINARY;
         dir = fs::temp_directory_path() /
               ("orb_smoke_" + std::to_string(::getpid()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
@@ -137,13 +129,9 @@ protected:
     }
 
     // Runs the smoke script in the game's window; the picture lands in the test's folder.
-    int RunWindowed(const std::string& env, std::string& err) {
-        const std::string cmd = "cd " + Quote(dir.string()) + " && env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER " + env +
-                                " LP_NUM_THREADS=2 LSAN_OPTIONS=suppressions=" + Quote(kSuppressions) + " " + Quote(ORB_BINARY) +
-                                " --replay " + Quote(kScript) + " --data-dir data >stdout 2>stderr";
-        int status = std::system(cmd.c_str());
-        err = Slurp(dir / "stderr");
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    RunResult RunWindowed(const std::string& env) {
+        return RunOrbello("--replay " + Quote(kScript) + " --data-dir data",
+                          dir, kNoDisplay + env + " LP_NUM_THREADS=2");
     }
 
     void CheckPicture(const Projection& p) {
@@ -207,19 +195,16 @@ TEST_F(SmokeTest, WindowUnderXvfbShowsTheBoardWhereTheCameraProjectsIt) {
     Xvfb x;
     ASSERT_FALSE(x.display().empty()) << "Xvfb did not start (is the xvfb package installed?)";
     const Projection p = Project();
-    std::string err;
-    const int rc = RunWindowed("DISPLAY=" + x.display(), err);
-    if (rc == 1 && err.find("no GL context") != std::string::npos) GTEST_SKIP() << "no GL context under Xvfb: " << err;
-    ASSERT_EQ(rc, 0) << err;
+    // Mesa's software GL (installed by setup) serves Xvfb, so a missing context is a fault here too.
+    const RunResult r = RunWindowed("DISPLAY=" + x.display());
+    ASSERT_EQ(r.code, 0) << r.err;
     CheckPicture(p);
 }
 
 TEST_F(SmokeTest, WindowOnTheOffscreenDriverShowsTheBoardWhereTheCameraProjectsIt) {
     const Projection p = Project();
-    std::string err;
-    const int rc = RunWindowed("SDL_VIDEODRIVER=offscreen", err);
-    if (rc == 1 && err.find("no GL context") != std::string::npos) GTEST_SKIP() << "no GL context offscreen: " << err;
-    ASSERT_EQ(rc, 0) << err;
+    const RunResult r = RunWindowed("SDL_VIDEODRIVER=offscreen");
+    ASSERT_EQ(r.code, 0) << r.err;
     CheckPicture(p);
 }
 
@@ -240,12 +225,9 @@ TEST_F(SmokeTest, WithoutADisplayTheDemoPlaysHeadless) {
     for (const NoDisplayCase& c : cases) {
         SCOPED_TRACE(c.env);
         fs::remove_all(dir / "data");
-        const std::string cmd = "cd " + Quote(dir.string()) + " && env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER " +
-                                c.env + " LSAN_OPTIONS=suppressions=" + Quote(kSuppressions) + " " + Quote(ORB_BINARY) +
-                                " --data-dir data >stdout 2>stderr";
-        const int status = std::system(cmd.c_str());
-        const std::string out = Slurp(dir / "stdout"), err = Slurp(dir / "stderr");
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out << err;
+        const RunResult r = RunOrbello("--data-dir data", dir, kNoDisplay + c.env);
+        const std::string& out = r.out;
+        ASSERT_EQ(r.code, 0) << r.output();
         EXPECT_NE(out.find(std::string(c.says) + "\n"), std::string::npos) << out;
         EXPECT_NE(out.find("headless demo ("), std::string::npos) << out;
         const size_t at = out.find("demo screenshots go to ");
@@ -253,8 +235,7 @@ TEST_F(SmokeTest, WithoutADisplayTheDemoPlaysHeadless) {
             EXPECT_EQ(at, std::string::npos) << out;
             continue;
         }
-        if (at == std::string::npos && err.find("no GL context") != std::string::npos) GTEST_SKIP() << "no GL context: " << err;
-        ASSERT_NE(at, std::string::npos) << out << err;
+        ASSERT_NE(at, std::string::npos) << r.output();
         const std::string folder = out.substr(at + 23, out.find('\n', at) - at - 23);
         std::vector<fs::path> shots;
         for (const auto& e : fs::directory_iterator(dir / folder))

@@ -4,34 +4,21 @@
 
 #include <unistd.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <string>
+
+#include "support/RunBinary.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct ScriptRun {
-    int code = -1;
-    std::string output;
-};
-
-ScriptRun RunScript(const std::string& script, const std::string& extra = "") {
+orb::test::RunResult RunScript(const std::string& script, const std::string& extra) {
+    using orb::test::Quote;
     const fs::path data = fs::temp_directory_path() / ("orb_loop_" + std::to_string(::getpid()) + "_" + fs::path(script).stem().string());
     fs::remove_all(data);
     fs::create_directories(data);
-    const std::string cmd = std::string("'") + ORB_BINARY + "' --headless --script '" + script + "' --data-dir '" + data.string() +
-                            "' " + extra + " 2>&1";
-    ScriptRun r;
-    FILE* p = ::popen(cmd.c_str(), "r");
-    if (!p) return r;
-    std::array<char, 4096> buf{};
-    size_t n;
-    while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) r.output.append(buf.data(), n);
-    const int status = ::pclose(p);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    orb::test::RunResult r = orb::test::RunOrbello("--headless --script " + Quote(script) + " --data-dir " + Quote(data.string()) + " " + extra);
     fs::remove_all(data);
     return r;
 }
@@ -43,8 +30,8 @@ class GameLoop : public ::testing::TestWithParam<const char*> {};
 TEST_P(GameLoop, RunsToTheEnd) {
     for (const char* fps : {"30", "60", "144"}) {
         SCOPED_TRACE(fps);
-        const ScriptRun r = RunScript(Script(GetParam()), std::string("--fps ") + fps);
-        EXPECT_EQ(r.code, 0) << r.output;
+        const orb::test::RunResult r = RunScript(Script(GetParam()), std::string("--fps ") + fps);
+        EXPECT_EQ(r.code, 0) << r.output();
     }
 }
 
