@@ -10,6 +10,7 @@ packages=(
   fonts-dejavu-core
   xvfb xauth mesa-utils libgl1-mesa-dri libegl1 libgles2
   clang-14 libclang-rt-14-dev
+  glslang-tools
 )
 
 missing=()

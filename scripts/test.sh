@@ -7,6 +7,11 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j "${ORB_JOBS:-$(nproc)}"
+# Asserts run where CI runs: nothing in this build may compile them out.
+if grep -q -- '-DNDEBUG' build/asan/compile_commands.json; then
+  echo "test.sh: the asan build defines NDEBUG, so its asserts would not run" >&2
+  exit 1
+fi
 
 # Every shipped scene; a file another scene includes is checked through it.
 ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}" build/asan/orbello --validate

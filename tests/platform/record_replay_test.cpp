@@ -225,7 +225,6 @@ TEST_F(RecordReplay, OnScreenReplayEndsInTheSameSnapshot) {
     RecordAndReplay(kSessions[1].script);
     std::ofstream(dir / "onscreen.orb") << ReadBytes(dir / "recording.orb") << "dump onscreen.json\n";
     Outcome r = Orbello("--replay onscreen.orb", "data-onscreen", "SDL_VIDEODRIVER=offscreen LP_NUM_THREADS=2");
-    if (r.code == 1 && r.err.find("no GL context") != std::string::npos) GTEST_SKIP() << "no GL context: " << r.err;
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_TRUE(ReadBytes(dir / "original.json") == ReadBytes(dir / "onscreen.json"));
     // The replay ran on a store in memory: nothing reached its data folder.

@@ -97,7 +97,7 @@ std::string Glslang() {
 
 TEST(Shaders, EveryProgramCompilesAsGlsl330AndGlslEs300) {
     const std::string tool = Glslang();
-    if (tool.empty()) GTEST_SKIP() << "glslangValidator not installed (Debian: glslang-tools)";
+    ASSERT_FALSE(tool.empty()) << "glslangValidator not installed (Debian: glslang-tools; scripts/setup.sh installs it)";
     const auto dir = std::filesystem::temp_directory_path() / ("orb_shaders_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     for (const ShaderProgramSource& p : ShaderPrograms()) {
@@ -196,8 +196,7 @@ TEST_F(OffscreenRender, BoxOnBoardLandsWhereTheCameraProjectsItInBothGlDialects)
         SCOPED_TRACE(es ? "OpenGL ES 3.0" : "OpenGL 3.3 core");
         World::Get().Clear();
         if (!Start(es)) {
-            if (!es) GTEST_SKIP() << "no GL context: " << Renderer::Get().lastError();
-            ADD_FAILURE() << "desktop GL works but ES 3.0 does not: " << Renderer::Get().lastError();
+            ADD_FAILURE() << "no offscreen GL context: " << Renderer::Get().lastError();
             continue;
         }
         BuildScene();
@@ -254,7 +253,7 @@ TEST_F(OffscreenRender, BoxOnBoardLandsWhereTheCameraProjectsItInBothGlDialects)
 // The UI pass over the 3D picture: a fill cuts an image, text draws from the glyph atlas, and the UI
 // draws on top of the meshes.
 TEST_F(OffscreenRender, UiImagesFillAndTextDrawOverTheScene) {
-    if (!Start(false)) GTEST_SKIP() << "no GL context: " << Renderer::Get().lastError();
+    ASSERT_TRUE(Start(false)) << "no offscreen GL context: " << Renderer::Get().lastError();
     BuildScene();
     GameObject* canvas = World::Get().CreateObject("Canvas", nullptr, true);
     canvas->AddComponent<Canvas>();  // 1080 x 2340 reference: a quarter scale on this screen
@@ -304,7 +303,7 @@ TEST_F(OffscreenRender, UiImagesFillAndTextDrawOverTheScene) {
 // A burst drawn among the meshes is covered by any UI; one drawn over the UI comes after the canvases
 // up to its order and under the higher ones (confetti over a result screen, under an advert).
 TEST_F(OffscreenRender, ParticlesOverTheUiSitBetweenCanvasesByOrder) {
-    if (!Start(false)) GTEST_SKIP() << "no GL context: " << Renderer::Get().lastError();
+    ASSERT_TRUE(Start(false)) << "no offscreen GL context: " << Renderer::Get().lastError();
     BuildScene();
     auto canvas = [&](const char* name, int order, Vec2 amin, Vec2 amax, Color c) {
         GameObject* g = World::Get().CreateObject(name, nullptr, true);
@@ -356,7 +355,7 @@ TEST_F(OffscreenRender, ParticlesOverTheUiSitBetweenCanvasesByOrder) {
 }
 
 TEST_F(OffscreenRender, ScreenshotsCaptureTheRenderedFrameAndFallBackToBlankWithoutIt) {
-    if (!Start(false)) GTEST_SKIP() << "no GL context: " << Renderer::Get().lastError();
+    ASSERT_TRUE(Start(false)) << "no offscreen GL context: " << Renderer::Get().lastError();
     BuildScene();
     ScreenCapture::InstallScriptHooks();
     ASSERT_TRUE(ScriptHooks::screenshot);

@@ -863,7 +863,6 @@ TEST_F(ScriptRunTest, WaitAndFramesAtSeveralFrameRates) {
 
 TEST_F(ScriptRunTest, RenderedRunWritesScreenshots) {
     Outcome r = RunScript("frames 2\nscreenshot shot.png\n", "scenes/script_board.json", "--render --screen 108x234");
-    if (r.err.find("running without pictures") != std::string::npos) GTEST_SKIP() << r.err;
     ASSERT_EQ(r.code, 0) << r.err;
     // A PNG of the virtual screen's size: the signature, then IHDR's big-endian width and height.
     std::string png = ReadBytes(dir / "shot.png");

@@ -6,11 +6,13 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -21,8 +23,10 @@
 #include <string>
 #include <vector>
 
+#include <linux/capability.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -265,8 +269,8 @@ TEST_F(SettingsTest, RepeatedCorruptionKeepsEveryCopy) {
     EXPECT_EQ(contents, (std::vector<std::string>{"garbage round 0", "garbage round 1", "garbage round 2"}));
 }
 
-// A way of making the disk refuse writes. All but the read-only folder also work for root,
-// whom permissions do not stop. `begin` runs with the store open and may reopen it.
+// A way of making the disk refuse writes, for root too. `begin` runs with the store open and may
+// reopen it.
 struct WriteFailureCase {
     const char* name;
     std::function<void(const fs::path& dir)> begin;
@@ -278,6 +282,20 @@ struct WriteFailureCase {
 void PrintTo(const WriteFailureCase& c, std::ostream* os) { *os << c.name; }
 
 class SettingsWriteFailureTest : public SettingsTest, public ::testing::WithParamInterface<WriteFailureCase> {};
+
+// Root's licence to ignore file modes, switched off (and back on) for this process only, so that a
+// folder's mode bits bind the test as they bind a player.
+bool SetPermissionOverride(bool on) {
+    __user_cap_header_struct head{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
+    if (syscall(SYS_capget, &head, data) != 0) return false;
+    for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
+        __user_cap_data_struct& d = data[CAP_TO_INDEX(cap)];
+        if (on) d.effective |= d.permitted & CAP_TO_MASK(cap);
+        else d.effective &= ~CAP_TO_MASK(cap);
+    }
+    return syscall(SYS_capset, &head, data) == 0;
+}
 
 sqlite3* g_locker = nullptr;
 rlimit g_oldLimit{};
@@ -291,10 +309,6 @@ TEST_P(SettingsWriteFailureTest, KeepsValuesInMemoryAndSaysSoOnce) {
 
     ::testing::internal::CaptureStderr();
     c.begin(dir_);
-    if (IsSkipped()) {
-        ::testing::internal::GetCapturedStderr();
-        return;
-    }
     Settings::SetInt("a", 2);
     Settings::SetFloat("f", 0.5f);
     Settings::SetString("s", "kept");
@@ -358,17 +372,16 @@ INSTANTIATE_TEST_SUITE_P(
                          [](const fs::path& dir) {
                              Settings::Close();
                              fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
-                             if (std::ofstream(dir / "probe")) {
-                                 fs::remove(dir / "probe");
-                                 fs::permissions(dir, fs::perms::owner_all);
-                                 GTEST_SKIP() << "this user may write into a read-only folder (root); "
-                                                 "the other causes cover write failure";
-                             }
+                             ASSERT_TRUE(SetPermissionOverride(false)) << std::strerror(errno);
+                             ASSERT_FALSE(std::ofstream(dir / "probe")) << "the folder still takes writes";
                              // The values already saved must still be there to play with.
                              EXPECT_FALSE(Settings::Open(dir.string()));
                              EXPECT_EQ(Settings::GetInt("a"), 1);
                          },
-                         [](const fs::path& dir) { fs::permissions(dir, fs::perms::owner_all); },
+                         [](const fs::path& dir) {
+                             SetPermissionOverride(true);
+                             fs::permissions(dir, fs::perms::owner_all);
+                         },
                          "cannot write", false}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -49,12 +49,22 @@ protected:
     fs::path Db() const { return dir_ / "settings.db"; }
     int Asides() const { return static_cast<int>(orb::test::CopiesAside(dir_, "settings.db").size()); }
     // A tiny filesystem of our own at dir_, in a mount namespace of this test process only, so
-    // nothing outlives the process. False where the user may not mount (not root, no CAP_SYS_ADMIN).
-    bool MountTinyDisk(const char* size) {
-        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
-        if (mount("tmpfs", dir_.c_str(), "tmpfs", 0, (std::string("size=") + size).c_str()) != 0) return false;
+    // nothing outlives the process. A user who is not root may mount there as root of a user
+    // namespace of its own.
+    void MountTinyDisk(const char* size) {
+        const uid_t uid = geteuid();
+        const gid_t gid = getegid();
+        if (uid == 0) {
+            ASSERT_EQ(unshare(CLONE_NEWNS), 0) << std::strerror(errno);
+        } else {
+            ASSERT_EQ(unshare(CLONE_NEWUSER | CLONE_NEWNS), 0) << "no user namespace for a mount: " << std::strerror(errno);
+            WriteBytes("/proc/self/setgroups", "deny");
+            WriteBytes("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1");
+            WriteBytes("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
+        }
+        ASSERT_EQ(mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0) << std::strerror(errno);
+        ASSERT_EQ(mount("tmpfs", dir_.c_str(), "tmpfs", 0, (std::string("size=") + size).c_str()), 0) << std::strerror(errno);
         mounted_ = true;
-        return true;
     }
     fs::path dir_;
     bool mounted_ = false;
@@ -137,7 +147,7 @@ void Remount(const fs::path& dir, unsigned long flags) {
 
 TEST_P(StoreDiskTroubleTest, KeepsWhatWasStoredAndSaysSoOnce) {
     const DiskTrouble& c = GetParam();
-    if (!MountTinyDisk("512k")) GTEST_SKIP() << "cannot mount a tiny filesystem here: " << std::strerror(errno);
+    ASSERT_NO_FATAL_FAILURE(MountTinyDisk("512k"));
     ASSERT_TRUE(Settings::Open(dir_.string()));
     Settings::SetFloat("Money", 10.5f);
     Settings::SetInt("LevelCounter", 3);
