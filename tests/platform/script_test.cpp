@@ -277,7 +277,9 @@ TEST(ScriptParse, SizeAndLineLimits) {
 TEST(ScriptParse, SurvivesGarbage) {
     const std::string valid =
         "seed 3\nsetting a string \"x y\"\nexpect path:/A/B[2].c == \"q\"\ntap #T.M\nwait-until T.f != null timeout 2\n"
-        "expect-event log text=\"hi\"\nmove world 1 2 3\ndump out.json\n";
+        "expect-event log text=\"hi\"\nmove world 1 2 3\ndump out.json\nlet t time\nexpect since >= $t * 2 - 1 / 4\n"
+        "expect-events sound clip=$t == path:/A.n\nwait-event reload within 3 frames timeout 1\nexpect-order a k=1 b\n"
+        "expect-hidden T.x\ntap $t 2\nscreenshot $DATA/s-$t.png\n";
     const std::string alphabet = " \t\n#\"\\.[]:=!<>@/-0123456789aeiotxyz";
     std::mt19937 rng(12345);
     for (int round = 0; round < 4000; ++round) {
@@ -692,6 +694,7 @@ TEST_F(ScriptRunnerTest, WithinIsAnExclusiveBoundInFramesAtEveryRate) {
             {"let n 2\nmark\nwait-until frames-since >= $n within $n + 1 frames", 0, ""},
             {"mark\nwait-until frames-since >= 5 within 3 frames timeout 10", 1, "within 3 frames"},
             {"mark\nwait-until frames-since >= 50 timeout 0.1 within 100 frames", 1, " after 0.1 s\n"},
+            {"mark\nwait-until frames-since >= 9000 within 9001 frames", 0, ""},  // past the default 60 s at every rate
             {"let n 0\nwait-until frame >= 1 within $n frames", 2, "expected a whole number of frames from 1, got 0 from $n"},
         };
         std::vector<RunCase> list(std::begin(cases), std::end(cases));

@@ -496,6 +496,9 @@ bool ParseBounds(const std::vector<Token>& args, size_t from, const Scope& scope
             return false;
         }
     }
+    // A bound in frames alone is the whole bound: the default time-out would cut it short at a
+    // low rate. A day of frames still ends it.
+    if (sawWithin && !sawTimeout) cmd.seconds = kMaxScriptSeconds;
     return true;
 }
 
