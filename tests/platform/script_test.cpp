@@ -113,6 +113,9 @@ TEST(ScriptParse, ErrorsNameTheirLine) {
         {"setting Money float 1e300", 1, "out of a float's range"},
         {"setting Money float -1e39", 1, "out of a float's range"},
         {"setting Money float 1e-300", 1, "out of a float's range"},
+        {"setting Money float inf", 1, "expected a float value"},
+        {"setting Money float nan", 1, "expected a float value"},
+        {"setting Money float 1e999", 1, "expected a float value"},
     };
     for (const auto& c : cases) {
         script::Script s = script::Parse(c.text);
