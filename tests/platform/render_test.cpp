@@ -95,6 +95,21 @@ std::string Glslang() {
     return "";
 }
 
+TEST(Renderer, SoftwareRenderersAreToldFromGpus) {
+    struct Case {
+        const char* glRenderer;
+        bool software;
+    };
+    for (Case c : {Case{"llvmpipe (LLVM 15.0.6, 256 bits)", true}, Case{"softpipe", true},
+                   Case{"ANGLE (Google, Vulkan 1.3.0 (SwiftShader Device (Subzero) (0x0000C0DE)), SwiftShader driver)", true},
+                   Case{"GDI Generic", true}, Case{"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+                   Case{"AMD Radeon RX 6600 (radeonsi, navi23, LLVM 15.0.6, DRM 3.49)", false}, Case{"Apple M1", false},
+                   Case{"", false}}) {
+        SCOPED_TRACE(c.glRenderer);
+        EXPECT_EQ(IsSoftwareRenderer(c.glRenderer), c.software);
+    }
+}
+
 TEST(Shaders, EveryProgramCompilesAsGlsl330AndGlslEs300) {
     const std::string tool = Glslang();
     ASSERT_FALSE(tool.empty()) << "glslangValidator not installed (Debian: glslang-tools; scripts/setup.sh installs it)";

@@ -1,6 +1,7 @@
 #include "platform/render/Renderer.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -107,6 +108,14 @@ void InstallRendererHooks(Renderer& r) {
     ScreenCapture::SetFrameGrabber([&r](std::vector<uint8_t>& rgba, int& w, int& h) { return r.RenderToPixels(rgba, w, h); });
 }
 
+bool IsSoftwareRenderer(const std::string& glRenderer) {
+    std::string r = glRenderer;
+    std::transform(r.begin(), r.end(), r.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    for (const char* name : {"llvmpipe", "softpipe", "swiftshader", "software rasterizer", "gdi generic"})
+        if (r.find(name) != std::string::npos) return true;
+    return false;
+}
+
 bool Renderer::InitWithCurrentContext() {
     if (impl_->ready) return true;
     impl_->error.clear();
@@ -114,6 +123,11 @@ bool Renderer::InitWithCurrentContext() {
         impl_->Release();
         return false;
     }
+    // A window on a CPU rasteriser draws without multisampling: there the resolve's first use compiles
+    // shaders in the first frame, and every frame shades four samples a pixel. Offscreen pictures keep
+    // it, so screenshots look the same on every machine.
+    if (const GLubyte* name = glGetString(GL_RENDERER); name && IsSoftwareRenderer(reinterpret_cast<const char*>(name)))
+        impl_->samples = 1;
     impl_->onDemand = false;
     InstallRendererHooks(*this);
     return true;

@@ -31,6 +31,10 @@ struct Letterbox {
     Vec2 ToCanvas(Vec2 drawablePx, int drawableH) const;
 };
 
+// Whether a GL_RENDERER string names a driver that rasterises on the CPU (Mesa's llvmpipe and
+// softpipe, SwiftShader, Microsoft's GDI fallback).
+bool IsSoftwareRenderer(const std::string& glRenderer);
+
 class Renderer : public EngineSystem {
 public:
     static Renderer& Get();
