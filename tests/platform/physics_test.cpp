@@ -1,4 +1,5 @@
 #include <cstring>
+#include <functional>
 #include <fstream>
 
 #include "platform/Mesh.h"
@@ -399,6 +400,44 @@ TEST_F(PhysicsTest, StartsInOneStepComeOncePerPairInCreationOrder) {
         right = right || std::fabs(cp.point.x) < 0.5f;
     }
     EXPECT_TRUE(left && right) << wideLog->starts[0].contacts.size() << " contact points";
+}
+
+// A piece held still by friction under the same push every step (a magnet pulled by one too weak to
+// drag it) falls asleep and stays asleep; a different push, or an impulse, wakes it.
+TEST_F(PhysicsTest, SteadyPushLetsARestingPieceSleepAndAChangeWakesIt) {
+    struct Case {
+        const char* what;
+        std::function<void(RigidBody*)> change;
+    };
+    for (const Case& c : {Case{"stronger push", [](RigidBody* rb) { rb->AddForce({20, 0, 0}); }},
+                          Case{"impulse", [](RigidBody* rb) { rb->AddForce({0.5f, 0, 0}), rb->AddForce({2, 0, 0}, ForceMode::Impulse); }}}) {
+        SCOPED_TRACE(c.what);
+        World::Get().Clear();
+        Board(false);
+        GameObject* piece = Box("piece", {0, 0.25f, 0}, {0.5f, 0.5f, 0.5f});
+        RigidBody* rb = Body(piece);
+        bool asleep = false;
+        for (int s = 0; s < 250 && !asleep; ++s) {
+            rb->AddForce({0.5f, 0, 0});  // well under friction's hold (0.6 x 9.81 N)
+            Steps(1);
+            asleep = rb->IsSleeping();
+        }
+        ASSERT_TRUE(asleep);
+        const float x = piece->transform()->position().x;
+        for (int s = 0; s < 20; ++s) {
+            rb->AddForce({0.5f, 0, 0});
+            Steps(1);
+        }
+        EXPECT_TRUE(rb->IsSleeping());
+        c.change(rb);
+        Steps(1);
+        EXPECT_FALSE(rb->IsSleeping());
+        for (int s = 0; s < 10; ++s) {
+            c.change(rb);
+            Steps(1);
+        }
+        EXPECT_GT(piece->transform()->position().x, x + 0.05f);
+    }
 }
 
 TEST_F(PhysicsTest, PulledPieceSlidesFlatAndStraightAcrossTheBoard) {

@@ -710,10 +710,18 @@ void PhysicsWorld::ApplyForces(float dt) {
             if (nz(rb->angularVelocityChange_))
                 b->setAngularVelocity(b->getAngularVelocity() + B(rb->angularVelocityChange_) * b->getAngularFactor());
             if (nz(rb->torque_)) b->applyTorque(B(rb->torque_));
+            // A steady push (force, torque) leaves a body that came to rest under it asleep, as a pile
+            // of magnets pulling each other does; a different one wakes it, and so does anything that
+            // changes velocity outright. Only a sleeping body is woken: waking an awake one would
+            // restart its clock towards sleep every step.
+            const Vec3 push = rb->force_ + rb->acceleration_ * (rb->mass > 0 ? rb->mass : 1.0f), twist = rb->torque_;
+            bool kick = rb->impulse_ != Vec3{} || rb->velocityChange_ != Vec3{} || rb->angularImpulse_ != Vec3{} ||
+                        rb->angularVelocityChange_ != Vec3{} || rb->angularAcceleration_ != Vec3{};
             if (nz(rb->angularAcceleration_))
                 b->setAngularVelocity(b->getAngularVelocity() + B(rb->angularAcceleration_ * dt) * b->getAngularFactor());
-            // A push wakes a sleeping body, as it would anywhere else.
-            if (any) b->activate(true);
+            const bool steady = std::memcmp(&push, &e->lastPush, sizeof push) == 0 && std::memcmp(&twist, &e->lastTwist, sizeof twist) == 0;
+            e->lastPush = push, e->lastTwist = twist;
+            if (any && !b->isActive() && (kick || !steady)) b->activate(true);
         }
         rb->force_ = rb->acceleration_ = rb->impulse_ = rb->velocityChange_ = Vec3{};
         rb->torque_ = rb->angularAcceleration_ = rb->angularImpulse_ = rb->angularVelocityChange_ = Vec3{};

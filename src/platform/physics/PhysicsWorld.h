@@ -52,6 +52,7 @@ struct BodyEntry {
 
     Vec3 lastPos{};
     Quat lastRot{};
+    Vec3 lastPush{}, lastTwist{};  // last step's continuous force and torque (N, N m)
     bool inWorld() const { return body != nullptr; }
 };
 
