@@ -66,6 +66,22 @@ Pile LayPile(int n, int level, bool spread) {
     return p;
 }
 
+// Where the pile lies once it has pulled itself together: magnets below the board's top (by more than
+// a contact's slop), off the board's rectangle, asleep. Reported with the step's time, since a pile
+// that has sunk through the board is not the scene the figure claims to time.
+void Survey(benchmark::State& state, const Pile& p) {
+    int below = 0, off = 0, asleep = 0;
+    for (Magnet* m : p.magnets) {
+        const Vec3 at = m->transform()->position();
+        if (!(at.y > kBoardTop - 0.02f)) ++below;
+        if (!(std::fabs(at.x) < 3.6f && std::fabs(at.z) < 4.6f)) ++off;
+        if (m->GetComponent<RigidBody>()->IsSleeping()) ++asleep;
+    }
+    state.counters["below"] = below;
+    state.counters["off"] = off;
+    state.counters["asleep"] = asleep;
+}
+
 void Label(benchmark::State& state, const Pile& p) {
     state.counters["bodies"] = p.bodies;
     state.counters["range"] = p.magnets.empty() ? 0 : p.magnets[0]->magnetProperties.attractDistance;
@@ -105,6 +121,7 @@ void BM_PhysicsStep(benchmark::State& state) {
     Pile p = LayPile(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), false);
     AttractionField::method = method;
     for (int k = 0; k < 150; ++k) Engine::Get().Frame(Time::fixedDeltaTime);
+    Survey(state, p);
     for (auto _ : state) OnePhysicsStep();
     Label(state, p);
     AttractionField::method = AttractionField::Method::Grid;
@@ -124,7 +141,7 @@ BENCHMARK(BM_AttractionStep<AttractionField::Method::Grid>)->Name("AttractionSte
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     for (int level : {0, 21})
-        for (int n : {10, 50, 200, 1000}) {
+        for (int n : {10, 50, 200, 300, 1000}) {
             const int steps = n >= 1000 ? 10 : 60;
             benchmark::RegisterBenchmark("PhysicsStep/Reference", BM_PhysicsStep<AttractionField::Method::Reference>)
                 ->Args({n, level})->ArgNames({"magnets", "level"})->Iterations(steps)->Unit(benchmark::kMicrosecond);
