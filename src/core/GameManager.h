@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/Component.h"
+#include "platform/NamedEnum.h"
 #include "platform/Object.h"
 #include "platform/Reflect.h"
 
@@ -85,5 +86,7 @@ public:
     // Plays clickSfx when sound is on.
     void PlayClick() const;
 };
+
+ORB_NAMED_ENUM_CODEC_WRITTEN_AS_NUMBER(GameManager::Mode, "Solo", "OfflineTwoPlayer", "AI", "Multiplayer")
 
 }  // namespace orb

@@ -4,6 +4,7 @@
 
 #include "platform/Component.h"
 #include "platform/GameObject.h"
+#include "platform/Suggest.h"
 
 namespace orb {
 
@@ -60,6 +61,34 @@ void ReadFloats(const Json& j, float* out, int n, ReadCtx& c) {
     }
 }
 
+void ReadFlags(const Json& j, int& v, const FlagNames& names, ReadCtx& c) {
+    if (j.is_number()) { Codec<int>::Read(j, v, c); return; }
+    auto one = [&](const Json& e, int& bits) {
+        if (!e.is_string()) { c.Error("expected flag name, got " + JsonTypeName(e)); return false; }
+        const std::string s = e.get<std::string>();
+        std::vector<std::string> all;
+        for (const auto& [n, b] : names) {
+            if (n == s) { bits |= b; return true; }
+            all.push_back(n);
+        }
+        c.Error("unknown flag \"" + s + "\"" + DidYouMean(s, all));
+        return false;
+    };
+    int bits = 0;
+    if (j.is_string()) {
+        if (one(j, bits)) v = bits;
+    } else if (j.is_array()) {
+        bool ok = true;
+        for (size_t k = 0; k < j.size(); ++k) {
+            ReadCtx::Scope s(c, std::to_string(k));
+            ok = one(j[k], bits) && ok;
+        }
+        if (ok) v = bits;
+    } else {
+        c.Error("expected flag names or a number, got " + JsonTypeName(j));
+    }
+}
+
 static int Hex(char ch) {
     if (ch >= '0' && ch <= '9') return ch - '0';
     if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
@@ -97,7 +126,12 @@ void ReadFieldsObject(const std::vector<FieldInfo>& fields, void* self, const Js
         for (const auto& fi : fields)
             if (fi.name == it.key()) { f = &fi; break; }
         ReadCtx::Scope s(c, it.key());
-        if (!f) { c.Error("unknown field"); continue; }
+        if (!f) {
+            std::vector<std::string> names;
+            for (const auto& fi : fields) names.push_back(fi.name);
+            c.Error("unknown field" + DidYouMean(it.key(), names));
+            continue;
+        }
         f->read(self, it.value(), c);
     }
 }

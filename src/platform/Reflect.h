@@ -115,6 +115,11 @@ struct Codec<std::string> {
 
 void ReadFloats(const Json& j, float* out, int n, ReadCtx& c);
 
+// Bit flags by name: an int field that files may write as a number, one flag's name or a list of
+// names (OR-ed). Snapshots and scripts keep seeing the number.
+using FlagNames = std::vector<std::pair<std::string, int>>;
+void ReadFlags(const Json& j, int& v, const FlagNames& names, ReadCtx& c);
+
 template <>
 struct Codec<Vec2> {
     static void Read(const Json& j, Vec2& v, ReadCtx& c) { ReadFloats(j, &v.x, 2, c); }
@@ -331,6 +336,15 @@ struct TypeBuilder {
             [member](const void* self, WriteCtx& c) {
                 return Codec<F>::Write(static_cast<const T*>(static_cast<const Component*>(self))->*member, c);
             }});
+        return *this;
+    }
+    TypeBuilder& Flags(const char* name, int T::*member, FlagNames names) {
+        info->fields.push_back(FieldInfo{
+            name, "flags",
+            [member, names](void* self, const Json& j, ReadCtx& c) {
+                ReadFlags(j, static_cast<T*>(static_cast<Component*>(self))->*member, names, c);
+            },
+            [member](const void* self, WriteCtx&) -> Json { return static_cast<const T*>(static_cast<const Component*>(self))->*member; }});
         return *this;
     }
     // A computed field: read/write through accessors (e.g. a property with side effects).

@@ -1,11 +1,13 @@
 #include "platform/SceneLoader.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <set>
 
 #include "platform/GameObject.h"
 #include "platform/SafeFile.h"
+#include "platform/Suggest.h"
 #include "platform/World.h"
 
 namespace orb {
@@ -21,6 +23,98 @@ const std::map<std::string, int>& Layers() {
         {"Default", 0}, {"TransparentFX", 1}, {"Ignore Raycast", 2}, {"Water", 4}, {"UI", 5}};
     return m;
 }
+
+// Keys of a node, in the order a node built from a template is laid out (and the files are written).
+const std::vector<std::string>& NodeKeys() {
+    static const std::vector<std::string> keys = {"comment", "template", "id", "name", "tag", "layer", "active",
+                                                  "position", "rotation", "scale", "components", "children"};
+    return keys;
+}
+
+// A node's path segment: its index, with its id (or else its name) beside it, so an error in a long
+// array names the node a designer knows: /objects/4[Magnets]/children/3[magnet3].
+std::string NodeSegment(size_t k, const Json& n) {
+    std::string seg = std::to_string(k);
+    if (!n.is_object()) return seg;
+    for (const char* key : {"id", "name"}) {
+        auto it = n.find(key);
+        if (it != n.end() && it->is_string() && !it->get<std::string>().empty()) return seg + "[" + it->get<std::string>() + "]";
+    }
+    return seg;
+}
+
+// Nodes that name a "template" of their file become that template's node with their own keys merged
+// over it (RFC 7386 merge patch: objects such as "components" and their records merge key by key,
+// arrays such as "children" and plain values replace, null removes). A template may itself name a
+// template. The file's JSON keeps only the expanded nodes, so the builder, --validate, the content
+// checks and instantiation all see one plain form.
+struct TemplateExpander {
+    Json* templates;
+    ReadCtx& ctx;
+    std::map<std::string, Json> expanded{};
+    std::vector<std::string> open{};  // templates being expanded, for cycles
+
+    const Json* Template(const std::string& name) {
+        if (auto it = expanded.find(name); it != expanded.end()) return &it->second;
+        if (!templates || !templates->contains(name)) {
+            std::vector<std::string> names;
+            if (templates)
+                for (auto it = templates->begin(); it != templates->end(); ++it) names.push_back(it.key());
+            ctx.Error("unknown template \"" + name + "\"" + DidYouMean(name, names));
+            return nullptr;
+        }
+        if (std::find(open.begin(), open.end(), name) != open.end()) {
+            ctx.Error("template \"" + name + "\" names itself through its templates");
+            return nullptr;
+        }
+        if (open.size() >= 16) {
+            ctx.Error("templates based on templates deeper than 16");
+            return nullptr;
+        }
+        open.push_back(name);
+        std::vector<std::string> saved = ctx.path;
+        ctx.path = {"templates", name};
+        Json t = (*templates)[name];
+        Node(t, 0);
+        ctx.path = saved;
+        open.pop_back();
+        return &(expanded[name] = std::move(t));
+    }
+
+    void Node(Json& n, int depth) {
+        // Deeper trees are refused by the builder, with their path.
+        if (!n.is_object() || depth > 64) return;
+        if (auto it = n.find("template"); it != n.end()) {
+            ReadCtx::Scope s(ctx, "template");
+            if (!it->is_string()) {
+                ctx.Error("expected template name, got " + JsonTypeName(*it));
+                return;
+            }
+            const Json* t = Template(it->get<std::string>());
+            if (!t) return;
+            if (!t->is_object()) {
+                ctx.Error("template \"" + it->get<std::string>() + "\" is not a node, got " + JsonTypeName(*t));
+                return;
+            }
+            Json patch = n;
+            patch.erase("template");
+            Json merged = *t;
+            merged.merge_patch(patch);
+            n = Json::object();
+            for (const std::string& k : NodeKeys())
+                if (auto m = merged.find(k); m != merged.end()) n[k] = std::move(*m);
+            for (auto m = merged.begin(); m != merged.end(); ++m)
+                if (!n.contains(m.key())) n[m.key()] = std::move(m.value());
+        }
+        if (auto it = n.find("children"); it != n.end() && it->is_array()) {
+            ReadCtx::Scope s(ctx, "children");
+            for (size_t k = 0; k < it->size(); ++k) {
+                ReadCtx::Scope cs(ctx, NodeSegment(k, (*it)[k]));
+                Node((*it)[k], depth + 1);
+            }
+        }
+    }
+};
 
 // Pass one: create objects and components, read plain fields; references become fixups.
 struct Builder {
@@ -77,8 +171,6 @@ struct Builder {
         bool rect = comps && comps->is_object() && comps->contains("RectTransform");
         GameObject* g = World::Get().CreateObject("", parent, rect);
         created.push_back(g);
-        static const std::vector<std::string> known = {"id", "name", "tag", "layer", "active", "position",
-                                                       "rotation", "scale", "components", "children"};
         for (auto it = n.begin(); it != n.end(); ++it) {
             const std::string& k = it.key();
             const Json& v = it.value();
@@ -124,11 +216,14 @@ struct Builder {
             } else if (k == "children") {
                 if (!v.is_array()) { ctx.Error("expected array, got " + JsonTypeName(v)); continue; }
                 for (size_t c = 0; c < v.size(); ++c) {
-                    ReadCtx::Scope cs(ctx, std::to_string(c));
+                    ReadCtx::Scope cs(ctx, NodeSegment(c, v[c]));
                     Node(v[c], g->transform());
                 }
-            } else {
-                ctx.Error("unknown key");
+            } else if (k == "template") {
+                // Expanded when the file was parsed; one left here is in a tree built from elsewhere.
+                ctx.Error("templates are expanded only in scene files");
+            } else if (k != "comment") {
+                ctx.Error("unknown key" + DidYouMean(k, NodeKeys()));
             }
         }
         --depth;
@@ -140,7 +235,12 @@ struct Builder {
         for (auto it = v.begin(); it != v.end(); ++it) {
             ReadCtx::Scope s(ctx, it.key());
             const TypeInfo* t = TypeRegistry::Find(it.key());
-            if (!t) { ctx.Error("unknown component type"); continue; }
+            if (!t) {
+                std::vector<std::string> names;
+                for (const auto& [name, info] : TypeRegistry::All()) names.push_back(name);
+                ctx.Error("unknown component type" + DidYouMean(it.key(), names));
+                continue;
+            }
             Component* c = nullptr;
             if (t->IsA(Transform::StaticType())) {
                 c = g->transform();
@@ -307,7 +407,7 @@ std::shared_ptr<SceneFile> SceneLoader::ParseText(const std::string& text, const
                     Codec<float>::Read(s2.value(), sf->fixedTimestep, ctx);
                     if (!(sf->fixedTimestep > 0.0005f && sf->fixedTimestep <= 1.0f)) ctx.Error("must be in (0.0005, 1]");
                 } else if (s2.key() == "gravity") Codec<Vec3>::Read(s2.value(), sf->gravity, ctx);
-                else ctx.Error("unknown setting");
+                else ctx.Error("unknown setting" + DidYouMean(s2.key(), {"fixedTimestep", "gravity"}));
             }
         } else if (k == "objects") {
             if (!it.value().is_array()) ctx.Error("expected array, got " + JsonTypeName(it.value()));
@@ -316,10 +416,29 @@ std::shared_ptr<SceneFile> SceneLoader::ParseText(const std::string& text, const
         } else if (k == "include") {
             if (!it.value().is_array()) ctx.Error("expected array, got " + JsonTypeName(it.value()));
         } else if (k != "comment") {
-            ctx.Error("unknown key");
+            ctx.Error("unknown key" + DidYouMean(k, {"scene", "comment", "settings", "include", "objects", "templates"}));
         }
     }
     if (!j.contains("objects")) ctx.Error("missing \"objects\"");
+    if (errors.size() != before) return nullptr;
+
+    Json& json = sf->json;
+    TemplateExpander ex{json.contains("templates") ? &json["templates"] : nullptr, ctx};
+    if (ex.templates) {
+        std::vector<std::string> names;
+        for (auto it = ex.templates->begin(); it != ex.templates->end(); ++it) names.push_back(it.key());
+        for (const std::string& n : names) ex.Template(n);
+    }
+    {
+        ReadCtx::Scope s(ctx, "objects");
+        Json& objs = json["objects"];
+        for (size_t k = 0; k < objs.size(); ++k) {
+            ReadCtx::Scope s2(ctx, NodeSegment(k, objs[k]));
+            ex.Node(objs[k], 0);
+        }
+    }
+    if (ex.templates)
+        for (auto& [name, t] : ex.expanded) (*ex.templates)[name] = std::move(t);
     return errors.size() == before ? sf : nullptr;
 }
 
@@ -336,7 +455,7 @@ bool SceneLoader::Build(const SceneFile& scene, std::vector<std::string>& errors
             ReadCtx::Scope s(b.ctx, "objects");
             const Json& objs = f.json["objects"];
             for (size_t k = 0; k < objs.size(); ++k) {
-                ReadCtx::Scope s2(b.ctx, std::to_string(k));
+                ReadCtx::Scope s2(b.ctx, NodeSegment(k, objs[k]));
                 if (GameObject* g = b.Node(objs[k], nullptr)) roots.push_back(g);
             }
             for (const auto& inc : f.includes) part(*inc);
@@ -434,7 +553,7 @@ bool SceneLoader::Validate(const std::string& file, std::vector<std::string>& er
             ReadCtx::Scope s(b.ctx, "objects");
             const Json& objs = f->json["objects"];
             for (size_t k = 0; k < objs.size(); ++k) {
-                ReadCtx::Scope s2(b.ctx, std::to_string(k));
+                ReadCtx::Scope s2(b.ctx, NodeSegment(k, objs[k]));
                 if (GameObject* g = b.Node(objs[k], nullptr)) roots.push_back(g);
             }
         }

@@ -1,9 +1,13 @@
 #pragma once
-// Scene files: JSON object trees. A node:
+// Scene files: JSON object trees (the format is described in docs/engine.md). A node:
 //   { "id": "board", "name": "Board", "tag": "Area", "layer": "Ignore Raycast" | 2, "active": true,
 //     "position": [x,y,z], "rotation": [ex,ey,ez], "scale": [x,y,z],            (local; rotation in degrees)
 //     "components": { "TypeName": { "field": value, ... }, ... },
-//     "children": [ node, ... ] }
+//     "children": [ node, ... ], "comment": "..." }
+// A node with "template": "Name" is that template of the same file with the node's keys merged over
+// it (objects merge key by key, arrays and values replace, null removes); Parse expands them, so
+// everything after it sees plain nodes. Errors name a node by index with its id or name beside it:
+// "game.json: /objects/7[Magnets]/children/3[magnet3]/components/Magnet/magnetStrength: ...".
 // A file: { "scene": "game", "settings": { "fixedTimestep": 0.02, "gravity": [0,-9.81,0] },
 //           "objects": [ node, ... ], "templates": { "Name": node, ... },
 //           "include": [ "game_menus.json", ... ] }

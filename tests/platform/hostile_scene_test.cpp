@@ -128,6 +128,7 @@ TEST_P(HostileSceneTest, FailsWithThePathAndLeavesTheWorldAsItWas) {
 
 const std::string kScene = "scene.json: ";
 const std::string kProbe = kScene + "/objects/0/components/HostileProbe/";
+const std::string kProbeA = kScene + "/objects/0[a]/components/HostileProbe/";  // the node has id "a"
 
 INSTANTIATE_TEST_SUITE_P(
     Inputs, HostileSceneTest,
@@ -160,16 +161,16 @@ INSTANTIATE_TEST_SUITE_P(
         // The hierarchy is the nesting; there is no key that could make a parent of a reference.
         HostileCase{"ParentByReference",
                     [] { return R"({"objects":[{"id":"a","name":"A","parent":"b","children":[{"id":"b","name":"B","parent":"a"}]}]})"; },
-                    {kScene + "/objects/0/parent: unknown key", kScene + "/objects/0/children/0/parent: unknown key"}},
+                    {kScene + "/objects/0[a]/parent: unknown key", kScene + "/objects/0[a]/children/0[b]/parent: unknown key"}},
         HostileCase{"MissingReferences",
                     [] {
                         return R"({"objects":[{"id":"a","components":{"HostileProbe":{"target":"ghost","up":"/Nowhere/Child",
                             "mesh":"a","list":["a","#99","@4000000000:1","","#","# 0","#+0"]}}}]})";
                     },
-                    {kProbe + "target: no object \"ghost\"", kProbe + "up: no object \"/Nowhere/Child\"",
-                     kProbe + "mesh: object \"a\" has no MeshFilter", kProbe + "list/1: no object \"#99\"",
-                     kProbe + "list/2: no object \"@4000000000:1\"", kProbe + "list/4: no object \"#\"",
-                     kProbe + "list/5: no object \"# 0\"", kProbe + "list/6: no object \"#+0\""}},
+                    {kProbeA + "target: no object \"ghost\"", kProbeA + "up: no object \"/Nowhere/Child\"",
+                     kProbeA + "mesh: object \"a\" has no MeshFilter", kProbeA + "list/1: no object \"#99\"",
+                     kProbeA + "list/2: no object \"@4000000000:1\"", kProbeA + "list/4: no object \"#\"",
+                     kProbeA + "list/5: no object \"# 0\"", kProbeA + "list/6: no object \"#+0\""}},
         HostileCase{"MillionElementArray",
                     [] { return R"({"objects":[{"components":{"HostileProbe":{"ints":[)" + Repeat("7", 999999, ",") + R"(,"x"]}}}]})"; },
                     {kProbe + "ints/999999: expected integer, got string"}},
@@ -178,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [] { return R"({"objects":[)" + Repeat(R"({"name":"o"})", 100000, ",") + R"(,{"name":1}]})"; },
                     {kScene + "/objects/100000/name: expected string, got integer"}},
         HostileCase{"HundredDeepNesting", [] { return R"({"objects":[)" + Nested(100) + "]}"; },
-                    {kScene + "/objects/0" + Repeat("/children/0", 64) + ": object tree nested deeper than 64"}},
+                    {kScene + "/objects/0[n]" + Repeat("/children/0[n]", 64) + ": object tree nested deeper than 64"}},
         HostileCase{"InvalidUtf8InName", [] { return std::string("{\"objects\":[{\"name\":\"bad \xff\xfe name\"}]}"); },
                     {kScene + "invalid JSON at byte 26", "ill-formed UTF-8"}},
         HostileCase{"NumbersWrittenAsStrings",
@@ -200,7 +201,28 @@ INSTANTIATE_TEST_SUITE_P(
                      kProbe + "ints/2: integer out of range", kProbe + "ints/3: integer out of range"}},
         HostileCase{"DuplicateIds",
                     [] { return R"({"objects":[{"id":"x","name":"A"},{"name":"B","children":[{"id":"x","name":"C"}]}]})"; },
-                    {kScene + "/objects/1/children/0/id: duplicate id \"x\""}},
+                    {kScene + "/objects/1[B]/children/0[x]/id: duplicate id \"x\""}},
+        // Slips of the finger get the nearest known name.
+        HostileCase{"MisspeltTopLevelNames", [] { return R"({"setings":{},"settings":{"gravty":[0,0,0]},"objects":[]})"; },
+                    {kScene + "/setings: unknown key; did you mean \"settings\"?",
+                     kScene + "/settings/gravty: unknown setting; did you mean \"gravity\"?"}},
+        HostileCase{"MisspeltNodeNames",
+                    [] { return R"({"objects":[{"name":"A","positon":[0,0,0],"components":{"HostileProb":{},"HostileProbe":{"trget":"A"}}}]})"; },
+                    {kScene + "/objects/0[A]/positon: unknown key; did you mean \"position\"?",
+                     kScene + "/objects/0[A]/components/HostileProb: unknown component type; did you mean \"HostileProbe\"?",
+                     kScene + "/objects/0[A]/components/HostileProbe/trget: unknown field; did you mean \"target\"?"}},
+        // Nodes built from templates: each fault names the node or the template it is in.
+        HostileCase{"BadTemplates",
+                    [] {
+                        return R"({"templates":{"Loop1":{"template":"Loop2"},"Loop2":{"template":"Loop1"},"Plain":{"name":"P"},
+                            "Bad":{"template":"Plian"},"Leaf":5},
+                            "objects":[{"id":"m1","template":"Plian"},{"template":7},{"name":"Q","children":[{"name":"L","template":"Leaf"}]}]})";
+                    },
+                    {kScene + "/templates/Loop2/template: template \"Loop1\" names itself through its templates",
+                     kScene + "/templates/Bad/template: unknown template \"Plian\"; did you mean \"Plain\"?",
+                     kScene + "/objects/0[m1]/template: unknown template \"Plian\"; did you mean \"Plain\"?",
+                     kScene + "/objects/1/template: expected template name, got integer",
+                     kScene + "/objects/2[Q]/children/0[L]/template: template \"Leaf\" is not a node, got integer"}},
         HostileCase{"IncludeOfAMissingFile", [] { return R"({"objects":[],"include":["missing.json"]})"; },
                     {"scenes/missing.json: cannot read file"}},
         HostileCase{"IncludeOfAFolder", [] { return R"({"objects":[],"include":["folder"]})"; },

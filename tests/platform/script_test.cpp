@@ -793,7 +793,7 @@ TEST_F(ScriptRunTest, ScriptAndSceneErrorsExitTwoWithTheLine) {
         {"type path:/Board hello\n", "scenes/script_board.json", "script line 1: type path:/Board hello: "},
         {"expect Boardd.x == 1\n", "scenes/script_board.json", "script line 1: expect Boardd.x == 1: unknown component type \"Boardd\""},
         {"frames 2\nexpect MeshFilter.mesh == \"box\"\n", "scenes/script_two_meshes.json", "script line 2: expect MeshFilter.mesh == \"box\": 2 live MeshFilter components"},
-        {"frames 1\n", "scenes/script_bad_field.json", "script_bad_field.json: /objects/0/components/MeshFilter/mesh: expected asset name, got integer"},
+        {"frames 1\n", "scenes/script_bad_field.json", "script_bad_field.json: /objects/0[A]/components/MeshFilter/mesh: expected asset name, got integer"},
         {"frames 1\n", "scenes/no_such_scene.json", "no_such_scene.json: cannot read file"},
     };
     for (const auto& c : cases) {
@@ -898,7 +898,7 @@ TEST_F(ScriptRunTest, CommandLine) {
     EXPECT_EQ(r.code, 0) << r.err;
     r = Orbello("--validate " + Quote(Data("scenes/script_board.json")) + " " + Quote(Data("scenes/script_bad_field.json")));
     EXPECT_EQ(r.code, 1);
-    EXPECT_NE(r.err.find("script_bad_field.json: /objects/0/components/MeshFilter/mesh: expected asset name, got integer"),
+    EXPECT_NE(r.err.find("script_bad_field.json: /objects/0[A]/components/MeshFilter/mesh: expected asset name, got integer"),
               std::string::npos)
         << r.err;
 

@@ -459,7 +459,7 @@ TEST_F(UiTest, BadBindingsAreSceneErrorsWithTheirPath) {
         SceneLoader::Build(*sf, errors);
         ASSERT_EQ(errors.size(), 1u);
         EXPECT_NE(errors[0].find(c.error), std::string::npos) << errors[0];
-        EXPECT_NE(errors[0].find("bad.json: /objects/1/components/Button/onClick/0"), std::string::npos) << errors[0];
+        EXPECT_NE(errors[0].find("bad.json: /objects/1[canvas]/components/Button/onClick/0"), std::string::npos) << errors[0];
         World::Get().Clear();
     }
 }

@@ -13,7 +13,17 @@ void RigidBody::Reflect(TypeBuilder<RigidBody>& t) {
         .Field("angularDrag", &RigidBody::angularDrag)
         .Field("useGravity", &RigidBody::useGravity)
         .Property("isKinematic", &RigidBody::isKinematic, &RigidBody::SetKinematic)
-        .Field("constraints", &RigidBody::constraints);
+        .Flags("constraints", &RigidBody::constraints,
+               {{"None", RigidbodyConstraints::None},
+                {"FreezePositionX", RigidbodyConstraints::FreezePositionX},
+                {"FreezePositionY", RigidbodyConstraints::FreezePositionY},
+                {"FreezePositionZ", RigidbodyConstraints::FreezePositionZ},
+                {"FreezeRotationX", RigidbodyConstraints::FreezeRotationX},
+                {"FreezeRotationY", RigidbodyConstraints::FreezeRotationY},
+                {"FreezeRotationZ", RigidbodyConstraints::FreezeRotationZ},
+                {"FreezePosition", RigidbodyConstraints::FreezePosition},
+                {"FreezeRotation", RigidbodyConstraints::FreezeRotation},
+                {"FreezeAll", RigidbodyConstraints::FreezeAll}});
 }
 
 namespace {

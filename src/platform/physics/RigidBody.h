@@ -10,7 +10,8 @@ struct BodyEntry;
 class PhysicsWorld;
 }  // namespace detail
 
-// Bit flags for RigidBody::constraints (stored as an int in scene files).
+// Bit flags for RigidBody::constraints: scene files write them by name ("FreezeRotation" or a list),
+// or as the int.
 namespace RigidbodyConstraints {
 enum : int {
     None = 0,

@@ -7,6 +7,7 @@
 #include "platform/GameObject.h"
 #include "platform/ScriptHooks.h"
 #include "platform/Settings.h"
+#include "platform/Suggest.h"
 #include "platform/World.h"
 
 namespace orb::script {
@@ -106,11 +107,6 @@ std::vector<std::string> FieldNames(const TypeInfo& t) {
     return n;
 }
 
-std::string Suggest(const std::string& word, const std::vector<std::string>& names) {
-    std::string near = Nearest(word, names);
-    return near.empty() ? "" : "; did you mean \"" + near + "\"?";
-}
-
 bool ReadField(const Component* c, const FieldInfo& f, Value& out) {
     WriteCtx ctx = MarkerCtx();
     out = JsonValue(f.write(c, ctx));
@@ -131,7 +127,7 @@ bool StepObject(Value& cur, const std::string& name, std::string& err) {
         if (const FieldInfo* f = c->Type().FindField(name)) return ReadField(c.get(), *f, cur);
         for (auto& n : FieldNames(c->Type())) known.push_back(n);
     }
-    err = "object " + g->Path() + " has no property, component or field \"" + name + "\"" + Suggest(name, known);
+    err = "object " + g->Path() + " has no property, component or field \"" + name + "\"" + DidYouMean(name, known);
     if (HookProperty(name) && !ScriptHooks::property) err += " (." + name + " comes from the UI module, which is not running)";
     return false;
 }
@@ -145,7 +141,7 @@ bool StepComponent(Value& cur, const std::string& name, std::string& err) {
     std::vector<std::string> known = FieldNames(c->Type());
     known.push_back("enabled");
     for (auto& n : PropertyNames()) known.push_back(n);
-    err = c->Type().name + " has no field \"" + name + "\"" + Suggest(name, known);
+    err = c->Type().name + " has no field \"" + name + "\"" + DidYouMean(name, known);
     return false;
 }
 
@@ -196,7 +192,7 @@ bool Step(Value& cur, const RefStep& s, const std::string& before, std::string& 
         if (s.name.empty() || !j.contains(s.name)) {
             std::vector<std::string> keys;
             for (auto it = j.begin(); it != j.end(); ++it) keys.push_back(it.key());
-            err = before + " has no field \"" + (s.name.empty() ? StepText(s) : s.name) + "\"" + Suggest(s.name, keys);
+            err = before + " has no field \"" + (s.name.empty() ? StepText(s) : s.name) + "\"" + DidYouMean(s.name, keys);
             return false;
         }
         Json e = j[s.name];
@@ -232,7 +228,7 @@ bool Head(const ValueRef& ref, const MarkClock& mark, Value& out, std::string& e
             if (!t) {
                 std::vector<std::string> names;
                 for (const auto& [n, _] : TypeRegistry::All()) names.push_back(n);
-                err = "unknown component type \"" + ref.head + "\"" + Suggest(ref.head, names);
+                err = "unknown component type \"" + ref.head + "\"" + DidYouMean(ref.head, names);
                 return false;
             }
             Component* found = nullptr;

@@ -8,6 +8,8 @@
 #include <limits>
 #include <set>
 
+#include "platform/Suggest.h"
+
 namespace orb::script {
 namespace {
 
@@ -166,18 +168,6 @@ bool ParseSteps(const std::string& s, size_t i, std::vector<RefStep>& steps, std
         }
     }
     return true;
-}
-
-size_t EditDistance(const std::string& a, const std::string& b) {
-    std::vector<size_t> prev(b.size() + 1), cur(b.size() + 1);
-    for (size_t j = 0; j <= b.size(); ++j) prev[j] = j;
-    for (size_t i = 1; i <= a.size(); ++i) {
-        cur[0] = i;
-        for (size_t j = 1; j <= b.size(); ++j)
-            cur[j] = std::min({prev[j] + 1, cur[j - 1] + 1, prev[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
-        std::swap(prev, cur);
-    }
-    return prev[b.size()];
 }
 
 bool IsArithmetic(const std::string& w) { return w == "+" || w == "-" || w == "*" || w == "/"; }
@@ -488,8 +478,7 @@ bool ParseBounds(const std::vector<Token>& args, size_t from, const Scope& scope
         } else {
             err = "expected timeout SECONDS or within F frames, got \"" + w + "\"";
             if (w != "timeout" && w != "within") {
-                std::string near = Nearest(w, {"timeout", "within"});
-                if (!near.empty()) err += "; did you mean \"" + near + "\"?";
+                err += DidYouMean(w, {"timeout", "within"});
             } else {
                 err = "\"" + w + "\" given twice";
             }
@@ -666,15 +655,13 @@ struct LineParser {
                 err = "unknown key \"" + args[0].raw + "\"";
                 std::vector<std::string> names;
                 for (const auto& [n, k] : KeyNames::all) names.emplace_back(n);
-                std::string near = Nearest(args[0].raw, names);
-                if (!near.empty()) err += "; did you mean \"" + near + "\"?";
+                err += DidYouMean(args[0].raw, names);
                 return false;
             }
             cmd.keyPress = *press;
         } else {
             err = "unknown command \"" + name + "\"";
-            std::string near = Nearest(name, CommandNames());
-            if (!near.empty()) err += "; did you mean \"" + near + "\"?";
+            err += DidYouMean(name, CommandNames());
             return false;
         }
         return true;
@@ -758,21 +745,6 @@ bool ParseRef(const std::string& raw, ValueRef& r, std::string& err) {
         return false;
     }
     return ParseSteps(raw, j, r.steps, err);
-}
-
-std::string Nearest(const std::string& word, const std::vector<std::string>& candidates) {
-    // Close enough to be a slip of the finger, not a different word.
-    size_t limit = std::max<size_t>(1, std::min<size_t>(3, word.size() / 3 + 1));
-    std::string best;
-    size_t bestD = std::numeric_limits<size_t>::max();
-    for (const auto& c : candidates) {
-        // The distance is at least the difference in length: a long stray word costs no full table.
-        size_t gap = word.size() > c.size() ? word.size() - c.size() : c.size() - word.size();
-        if (gap > limit) continue;
-        size_t d = EditDistance(word, c);
-        if (d < bestD) { bestD = d; best = c; }
-    }
-    return bestD <= limit ? best : "";
 }
 
 Script Parse(std::string_view text, const std::vector<std::string>& known) {

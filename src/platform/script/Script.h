@@ -148,9 +148,6 @@ bool WholeNumber(const Json& v, int64_t lo, int64_t& out, std::string& why);
 // Seconds from 0 to kMaxScriptSeconds.
 bool SecondsValue(const Json& v, double& out, std::string& why);
 
-// The candidate nearest to `word` by edit distance, or "" when none is close enough to suggest.
-std::string Nearest(const std::string& word, const std::vector<std::string>& candidates);
-
 // A value as messages show it, in one line; bytes that are not UTF-8 (a script may hold any) are
 // replaced rather than thrown at.
 std::string JsonText(const Json& j);

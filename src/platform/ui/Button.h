@@ -9,7 +9,7 @@
 #include "platform/Component.h"
 #include "platform/Math.h"
 #include "platform/ui/Image.h"
-#include "platform/ui/NamedEnum.h"
+#include "platform/NamedEnum.h"
 #include "platform/ui/UIBinding.h"
 
 namespace orb {

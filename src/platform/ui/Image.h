@@ -15,7 +15,7 @@
 #include "platform/GameObject.h"  // GetComponent<T> of components is defined there
 #include "platform/Math.h"
 #include "platform/Reflect.h"
-#include "platform/ui/NamedEnum.h"
+#include "platform/NamedEnum.h"
 #include "platform/ui/RectTransform.h"
 
 namespace orb {

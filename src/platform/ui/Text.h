@@ -7,7 +7,7 @@
 #include "platform/Math.h"
 #include "platform/Reflect.h"
 #include "platform/ui/Font.h"
-#include "platform/ui/NamedEnum.h"
+#include "platform/NamedEnum.h"
 #include "platform/ui/RectTransform.h"
 
 namespace orb {
