@@ -33,6 +33,9 @@ struct ReadCtx {
     std::function<GameObject*(const std::string& ref)> resolve;
     // References are bound after every object exists.
     std::vector<std::function<void()>>* fixups = nullptr;
+    // The object whose node is being read; a reference "." is that object, so a template can point
+    // at each copy's own components.
+    GameObject* self = nullptr;
 
     std::string Path() const;
     void Error(const std::string& msg);
@@ -224,13 +227,14 @@ struct Codec<Ref<T>> {
         if (!j.is_string()) { c.Error("expected object reference, got " + JsonTypeName(j)); return; }
         if (!c.resolve || !c.fixups) { c.Error("references are not allowed here"); return; }
         std::string ref = j.get<std::string>();
+        GameObject* self = ref == "." ? c.self : nullptr;
         std::string where = c.Path();
         std::string file = c.file;
         auto* errors = c.errors;
         auto resolve = c.resolve;
         Ref<T>* target = &v;
         c.fixups->push_back([=]() {
-            GameObject* g = resolve(ref);
+            GameObject* g = ref == "." ? self : resolve(ref);
             auto fail = [&](const std::string& m) { if (errors) errors->push_back(file + ": " + where + ": " + m); };
             if (!g) { fail("no object \"" + ref + "\""); return; }
             if constexpr (std::is_same_v<T, GameObject>) {

@@ -171,6 +171,8 @@ struct Builder {
         bool rect = comps && comps->is_object() && comps->contains("RectTransform");
         GameObject* g = World::Get().CreateObject("", parent, rect);
         created.push_back(g);
+        GameObject* outer = ctx.self;
+        ctx.self = g;
         for (auto it = n.begin(); it != n.end(); ++it) {
             const std::string& k = it.key();
             const Json& v = it.value();
@@ -226,6 +228,7 @@ struct Builder {
                 ctx.Error("unknown key" + DidYouMean(k, NodeKeys()));
             }
         }
+        ctx.self = outer;
         --depth;
         return g;
     }

@@ -13,7 +13,8 @@
 //           "include": [ "game_menus.json", ... ] }
 // Included files (beside the including file) add their objects after the file's own, in order, and
 // their templates; ids resolve across all of them. This lets each screen live in its own file.
-// References to objects are strings: a node's "id" from the same file, or a path "/Root/Child".
+// References to objects are strings: a node's "id" from the same file, a path "/Root/Child", or "."
+// for the node's own object.
 // Inside a template, ids refer to the template's own nodes first.
 #include <memory>
 #include <string>

@@ -72,16 +72,15 @@ TEST_F(SceneAuthoringTest, NodesFromTemplatesTakeTheirOverrides) {
     ASSERT_TRUE(Load(R"({
       "templates": {
         "Magnet": {"comment": "a tray magnet", "tag": "Magnet", "active": false, "scale": [2, 2, 2],
-                   "components": {"AuthoringProbe": {"i": 1, "f": 2, "ints": [1, 2], "record": {"a": 1, "b": 2}},
+                   "components": {"AuthoringProbe": {"i": 1, "f": 2, "ints": [1, 2], "record": {"a": 1, "b": 2}, "self": "."},
                                   "RigidBody": {"mass": 3}},
                    "children": [{"name": "Model", "position": [0, 1, 0]}]},
         "HeavyMagnet": {"template": "Magnet", "components": {"RigidBody": {"mass": 9}}}
       },
       "objects": [
-        {"id": "m0", "template": "Magnet", "name": "M0", "position": [1, 0, 0],
-         "components": {"AuthoringProbe": {"self": "m0"}}},
+        {"id": "m0", "template": "Magnet", "name": "M0", "position": [1, 0, 0]},
         {"id": "m1", "name": "M1", "template": "Magnet", "position": [2, 0, 0], "active": true,
-         "components": {"AuthoringProbe": {"f": 5, "ints": [7], "record": {"b": 4}, "self": "m1"}}},
+         "components": {"AuthoringProbe": {"f": 5, "ints": [7], "record": {"b": 4}}}},
         {"name": "M2", "template": "Magnet", "children": [], "components": {"RigidBody": null}},
         {"name": "M3", "template": "HeavyMagnet", "comment": "heavier, same look"}
       ]})",
@@ -101,7 +100,7 @@ TEST_F(SceneAuthoringTest, NodesFromTemplatesTakeTheirOverrides) {
     AuthoringProbe* p0 = Probe("/M0");
     AuthoringProbe* p1 = Probe("/M1");
     ASSERT_TRUE(p0 && p1);
-    EXPECT_EQ(p0->self.get(), m0) << "each copy's id is its own";
+    EXPECT_EQ(p0->self.get(), m0) << "\".\" is each copy's own object";
     EXPECT_EQ(p1->self.get(), m1);
     EXPECT_EQ(p0->f, 2);
     EXPECT_EQ(p1->f, 5);
@@ -125,6 +124,7 @@ TEST_F(SceneAuthoringTest, NodesFromTemplatesTakeTheirOverrides) {
     GameObject* copy = World::Get().Instantiate(Template{"HeavyMagnet"});
     ASSERT_TRUE(copy && copy->GetComponent<RigidBody>());
     EXPECT_EQ(copy->GetComponent<RigidBody>()->mass, 9);
+    EXPECT_EQ(copy->GetComponent<AuthoringProbe>()->self.get(), copy);
     EXPECT_TRUE(copy->transform()->Find("Model"));
 }
 
