@@ -53,6 +53,17 @@ struct TemplateExpander {
     ReadCtx& ctx;
     std::map<std::string, Json> expanded{};
     std::vector<std::string> open{};  // templates being expanded, for cycles
+    // Objects that copies of templates may add: templates of templates multiply, and a small file
+    // must not grow into millions of nodes.
+    size_t budget = 100000;
+    bool overBudget = false;
+
+    static size_t Count(const Json& n) {
+        size_t c = 1;
+        if (auto ch = n.find("children"); ch != n.end() && ch->is_array())
+            for (const Json& k : *ch) c += k.is_object() ? Count(k) : 1;
+        return c;
+    }
 
     const Json* Template(const std::string& name) {
         if (auto it = expanded.find(name); it != expanded.end()) return &it->second;
@@ -96,6 +107,13 @@ struct TemplateExpander {
                 ctx.Error("template \"" + it->get<std::string>() + "\" is not a node, got " + JsonTypeName(*t));
                 return;
             }
+            const size_t size = Count(*t);
+            if (overBudget || size > budget) {
+                if (!overBudget) ctx.Error("templates make more than 100000 objects");
+                overBudget = true;
+                return;
+            }
+            budget -= size;
             Json patch = n;
             patch.erase("template");
             Json merged = *t;

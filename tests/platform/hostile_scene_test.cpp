@@ -223,6 +223,16 @@ INSTANTIATE_TEST_SUITE_P(
                      kScene + "/objects/0[m1]/template: unknown template \"Plian\"; did you mean \"Plain\"?",
                      kScene + "/objects/1/template: expected template name, got integer",
                      kScene + "/objects/2[Q]/children/0[L]/template: template \"Leaf\" is not a node, got integer"}},
+        // Ten copies of ten copies of ...: a few hundred bytes that would expand to ten million objects.
+        HostileCase{"TemplatesThatMultiply",
+                    [] {
+                        std::string t = R"("T0":{"name":"x"})";
+                        for (int k = 1; k <= 7; ++k)
+                            t += ",\"T" + std::to_string(k) + "\":{\"children\":[" +
+                                 Repeat("{\"template\":\"T" + std::to_string(k - 1) + "\"}", 10, ",") + "]}";
+                        return R"({"templates":{)" + t + R"(},"objects":[{"template":"T7"}]})";
+                    },
+                    {"templates make more than 100000 objects"}},
         HostileCase{"IncludeOfAMissingFile", [] { return R"({"objects":[],"include":["missing.json"]})"; },
                     {"scenes/missing.json: cannot read file"}},
         HostileCase{"IncludeOfAFolder", [] { return R"({"objects":[],"include":["folder"]})"; },
