@@ -7,7 +7,7 @@
 // A node with "template": "Name" is that template of the same file with the node's keys merged over
 // it (objects merge key by key, arrays and values replace, null removes); Parse expands them, so
 // everything after it sees plain nodes. Errors name a node by index with its id or name beside it:
-// "game.json: /objects/7[Magnets]/children/3[magnet3]/components/Magnet/magnetStrength: ...".
+// "game.json: /objects/7[Magnets]/children/3[magnet3]/components/Magnet/enabled: ...".
 // A file: { "scene": "game", "settings": { "fixedTimestep": 0.02, "gravity": [0,-9.81,0] },
 //           "objects": [ node, ... ], "templates": { "Name": node, ... },
 //           "include": [ "game_menus.json", ... ] }
