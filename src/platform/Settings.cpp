@@ -481,6 +481,8 @@ std::string Settings::DataDir() { return S().open ? S().dir : std::string(); }
 
 bool Settings::IsPersistent() { return S().db != nullptr; }
 
+bool Settings::Unsaved() { return S().open && (!S().db || !S().pending.empty()); }
+
 bool Settings::FolderInUseElsewhere() { return S().heldElsewhere; }
 
 void Settings::InjectWriteFailure(bool on) { S().injectFailure = on; }

@@ -62,6 +62,9 @@ public:
     static std::string DataDir();
     // True when a store is open and writes reach the disk.
     static bool IsPersistent();
+    // True when some value set this run is not on disk: the store is memory-only, or a write failed
+    // and waits for the next one to succeed.
+    static bool Unsaved();
     // True when Open found another process (a second copy of the game) holding the data folder: this
     // one then reads what was saved and writes nothing, to the store or the folder's other files.
     static bool FolderInUseElsewhere();

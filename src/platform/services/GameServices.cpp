@@ -190,10 +190,14 @@ struct Board {
         }
         for (auto it = dirty.begin(); it != dirty.end();) {
             sqlite3_reset(st);
-            sqlite3_bind_text(st, 1, it->c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_double(st, 2, best[*it]);
-            if (sqlite3_step(st) == SQLITE_DONE) it = dirty.erase(it);
-            else {
+            // A bind that fails (out of memory) leaves the board NULL, which the key still admits: the
+            // score would be stored under no board and reported saved.
+            int rc = sqlite3_bind_text(st, 1, it->c_str(), -1, SQLITE_STATIC);
+            if (rc == SQLITE_OK) rc = sqlite3_bind_double(st, 2, best[*it]);
+            if (rc == SQLITE_OK) rc = sqlite3_step(st);
+            if (rc == SQLITE_DONE) {
+                it = dirty.erase(it);
+            } else {
                 Complain(sqlite3_errmsg(db));
                 break;
             }
@@ -300,6 +304,8 @@ void GameServices::CloseLeaderboard() {
 }
 
 void GameServices::Flush() { B().Flush(); }
+
+bool GameServices::Unsaved() { return !B().dirty.empty(); }
 
 void GameServices::Reset() {
     Board& b = B();

@@ -2,10 +2,14 @@
 // The game-services backend client. Desktop stand-in: a local leaderboard keeping the best score per
 // board in an SQLite file (<data folder>/leaderboard.db; memory only while no settings store is open),
 // and a simple full-screen view listing it that closes on a tap. Calls never block the frame: a report
-// updates memory at once and is written at the end of the frame without waiting on locks or the disk
-// (a failed write keeps the score in memory and says so once on stderr). A file that is damaged or not
-// a leaderboard (fails SQLite's integrity check, foreign tables) is renamed aside to
-// leaderboard.db.corrupt-<unix-time>[-N], never deleted, and a fresh one started. Events: `leaderboard`
+// updates memory at once and is written at the end of the frame without waiting on locks (a failed
+// write keeps the score in memory and says so once on stderr). Durability: WAL with synchronous=FULL,
+// so a score is on disk, through a power loss, once the end of its frame has written it (one commit
+// and fsync per finished level). A file that is damaged, not a leaderboard (fails SQLite's integrity
+// check, foreign tables) or no regular file (a link, folder, FIFO) is renamed aside with its -wal and
+// -shm to leaderboard.db.corrupt-<unix-time>[-N], never deleted; the backup kept at the start of the
+// last run (leaderboard.db.bak) takes its place when sound, else a fresh one is started. A file this
+// run may not write (read-only folder, another copy of the game) is read as last saved. Events: `leaderboard`
 // {action: "report", board, score} and {action: "show", board, score} (score: the best on that
 // board, null if none).
 #include <optional>
@@ -30,6 +34,8 @@ public:
     static void EnsureSystem();
     // Writes what is pending now (the system does it each frame).
     static void Flush();
+    // True when a best score set this run is not on disk (no file could be used, or a write failed).
+    static bool Unsaved();
     // Forgets memory and closes the file (new data folder, tests).
     static void Reset();
 };
