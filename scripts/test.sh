@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the asan preset (ASan + UBSan, warnings as errors), checks every
-# shipped scene, runs the whole test suite, then each libFuzzer target for FUZZ_SECONDS (default 60).
+# shipped scene, runs the whole test suite and the browser build's tests, then each libFuzzer target
+# for FUZZ_SECONDS (default 60).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,6 +18,9 @@ fi
 ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}" build/asan/orbello --validate
 
 ctest --preset asan
+
+# The browser build: the shipped scripts on its node build give what the native binary gives.
+bash tests/web/run.sh build/asan/orbello
 
 # The fuzzers build with clang-14 in build/fuzz; committed regression inputs replay first.
 FUZZ_JOBS="${FUZZ_JOBS:-${ORB_JOBS:-$(nproc)}}" bash scripts/fuzz.sh "${FUZZ_SECONDS:-60}"

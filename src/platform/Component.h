@@ -11,10 +11,10 @@
 //   OnDisable  each time it stops being enabled-and-active (hiding, disabling, destruction)
 //   OnDestroy  when the destruction takes effect at the end of the frame
 // Among components the order is creation order: scene-file order, depth first, then instantiation order.
-#include <coroutine>
 #include <type_traits>
 #include <vector>
 
+#include "platform/Coroutine.h"
 #include "platform/Object.h"
 #include "platform/Reflect.h"
 

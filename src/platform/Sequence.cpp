@@ -69,14 +69,14 @@ Sequence::~Sequence() {
     if (h_) h_.destroy();
 }
 
-std::coroutine_handle<> Sequence::promise_type::Final::await_suspend(Handle h) noexcept {
+coro::coroutine_handle<> Sequence::promise_type::Final::await_suspend(Handle h) noexcept {
     auto& p = h.promise();
     p.done = true;
     if (p.continuation) return p.continuation;
-    return std::noop_coroutine();
+    return coro::noop_coroutine();
 }
 
-std::coroutine_handle<> Sequence::await_suspend(std::coroutine_handle<promise_type> parent) {
+coro::coroutine_handle<> Sequence::await_suspend(coro::coroutine_handle<promise_type> parent) {
     auto& cp = h_.promise();
     cp.owner = parent.promise().owner;
     cp.ownerDeactivations = parent.promise().ownerDeactivations;

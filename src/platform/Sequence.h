@@ -13,11 +13,11 @@
 // 60 fps a 2 s wait takes 120 frames and a 0.075 s wait 5 frames. NextFrame resumes on the next frame;
 // EndOfFrame resumes after rendering of the current frame. Sequences due in the same frame resume in the
 // order they started waiting.
-#include <coroutine>
 #include <cstdint>
 #include <exception>
 #include <memory>
 
+#include "platform/Coroutine.h"
 #include "platform/Object.h"
 
 namespace orb {
@@ -27,7 +27,7 @@ class GameObject;
 class Sequence {
 public:
     struct promise_type;
-    using Handle = std::coroutine_handle<promise_type>;
+    using Handle = coro::coroutine_handle<promise_type>;
 
     struct promise_type {
         Ref<GameObject> owner;
@@ -35,10 +35,10 @@ public:
         Handle continuation;   // parent awaiting this one, if any
         bool done = false;
         Sequence get_return_object() { return Sequence(Handle::from_promise(*this)); }
-        std::suspend_always initial_suspend() noexcept { return {}; }
+        coro::suspend_always initial_suspend() noexcept { return {}; }
         struct Final {
             bool await_ready() noexcept { return false; }
-            std::coroutine_handle<> await_suspend(Handle h) noexcept;
+            coro::coroutine_handle<> await_suspend(Handle h) noexcept;
             void await_resume() noexcept {}
         };
         Final final_suspend() noexcept { return {}; }
@@ -55,7 +55,7 @@ public:
 
     // Awaiting a sequence runs it as a child: the parent resumes when the child finishes.
     bool await_ready() const noexcept { return !h_ || h_.done(); }
-    std::coroutine_handle<> await_suspend(std::coroutine_handle<promise_type> parent);
+    coro::coroutine_handle<> await_suspend(coro::coroutine_handle<promise_type> parent);
     void await_resume() noexcept {}
 
     Handle release() { Handle h = h_; h_ = {}; return h; }

@@ -2,7 +2,6 @@
 
 #include <sqlite3.h>
 
-#include <bit>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -28,6 +27,18 @@ namespace orb {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Floats are stored by their exact bits. (std::bit_cast is missing from emscripten's libc++.)
+uint32_t BitsOfFloat(float f) {
+    uint32_t u;
+    std::memcpy(&u, &f, sizeof u);
+    return u;
+}
+float FloatFromBits(uint32_t u) {
+    float f;
+    std::memcpy(&f, &u, sizeof f);
+    return f;
+}
 using StoreFile::IntegrityProblem;
 using StoreFile::IsCorruptCode;
 using StoreFile::MoveAside;
@@ -152,7 +163,7 @@ OpenResult LoadRows(sqlite3* db, std::map<std::string, Value>& out) {
             case Type::Float: {
                 bool haveBits = sqlite3_column_type(st, 2) != SQLITE_NULL;
                 float fromBits =
-                    std::bit_cast<float>(static_cast<uint32_t>(sqlite3_column_int64(st, 2)));
+                    FloatFromBits(static_cast<uint32_t>(sqlite3_column_int64(st, 2)));
                 if (sqlite3_column_type(st, 3) == SQLITE_NULL) {
                     v.f = haveBits ? fromBits : std::nanf("");
                 } else {
@@ -261,7 +272,7 @@ int WriteKey(Store& s, const std::string& key, std::string* why) {
                 sqlite3_bind_int64(st, 3, v.i);
                 break;
             case Type::Float:
-                sqlite3_bind_int64(st, 3, static_cast<int64_t>(std::bit_cast<uint32_t>(v.f)));
+                sqlite3_bind_int64(st, 3, static_cast<int64_t>(BitsOfFloat(v.f)));
                 sqlite3_bind_double(st, 4, static_cast<double>(v.f));
                 break;
             case Type::String:
@@ -314,7 +325,7 @@ void Put(const std::string& key, Value v) {
     if (it != s.cache.end() && !s.pending.count(key)) {
         const Value& o = it->second;
         bool same = o.type == v.type && (v.type != Type::Int || o.i == v.i) &&
-                    (v.type != Type::Float || std::bit_cast<uint32_t>(o.f) == std::bit_cast<uint32_t>(v.f)) &&
+                    (v.type != Type::Float || BitsOfFloat(o.f) == BitsOfFloat(v.f)) &&
                     (v.type != Type::String || o.s == v.s);
         // Sliders call Set every frame; an fsync per unchanged value would be pure cost.
         if (same) return;

@@ -33,6 +33,10 @@ struct Backend {
         if (tried) return device != nullptr;
         tried = true;
         if (!enabled) return false;
+#if defined(__EMSCRIPTEN__)
+        // The browser's Web Audio prints nothing, and swapping fd 2 there loses stderr for good.
+        device = alcOpenDevice(nullptr);
+#else
         {
             // Probing backends makes ALSA and OpenAL print a screenful when there is no sound card;
             // the game says it once, below.
@@ -47,6 +51,7 @@ struct Backend {
             }
             if (null >= 0) close(null);
         }
+#endif
         if (!device) {
             std::fprintf(stderr, "audio: no output device; running silent\n");
             return false;

@@ -14,7 +14,7 @@
 
 namespace orb::gpu {
 
-GlslDialect CurrentDialect() { return epoxy_is_desktop_gl() ? GlslDialect::Desktop330 : GlslDialect::Es300; }
+GlslDialect CurrentDialect() { return ContextIsDesktopGL() ? GlslDialect::Desktop330 : GlslDialect::Es300; }
 
 GLuint CompileStage(const ShaderProgramSource& src, ShaderStage stage, GlslDialect dialect, std::string& err) {
     std::string text = ShaderStageText(src, stage, dialect);

@@ -1,14 +1,13 @@
 #pragma once
 // GL objects the renderer keeps: programs, uploaded meshes, sprite textures, render targets and the
 // shadow map. Internal to the renderer (includes GL); every call needs the renderer's context current.
-#include <epoxy/gl.h>
-
 #include <map>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "platform/Math.h"
+#include "platform/render/GL.h"
 #include "platform/render/Shaders.h"
 
 namespace orb {

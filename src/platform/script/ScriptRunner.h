@@ -29,6 +29,10 @@ public:
     // When a `seed` line re-seeds mid-run (a recording keeps it).
     std::function<void(uint64_t)> onReseed;
 
+    // The point of a pointer command (press, move, release, tap) on the screen now, in pixels from
+    // the top left; false with `err` when it has none.
+    bool ResolvePoint(const Command& c, Vec2& out, std::string& err);
+
 private:
     // An event match with its values worked out for this run of the line.
     struct Match {
@@ -47,7 +51,6 @@ private:
     bool FrameCount(const Expr& e, int64_t lo, int64_t& out, std::string& err);
     bool Resolve(const EventMatch& m, Match& out, std::string& err);
     bool Holds(const Condition& cond, bool& holds, std::string& got, std::string& err);
-    bool ResolvePoint(const Command& c, Vec2& out, std::string& err);
     int Pointer(const Command& c);
     // Checks, then runs frames until `check` says done, within the line's time-out and frame bound.
     // `check` returns false with err for a command that cannot be carried out.

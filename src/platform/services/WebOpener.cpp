@@ -1,9 +1,13 @@
 #include "platform/services/WebOpener.h"
 
 #include <SDL.h>
-#include <spawn.h>
+#if defined(__EMSCRIPTEN__)
+#include "platform/web/Page.h"
+#else
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
+#endif
 
 #include <cctype>
 #include <cstdio>
@@ -13,12 +17,19 @@
 
 #include "platform/EventLog.h"
 
+#if !defined(__EMSCRIPTEN__)
 extern char** environ;
+#endif
 
 namespace orb {
 
 namespace {
 
+#if defined(__EMSCRIPTEN__)
+// A page has no other process to start: the browser opens the address in a new tab.
+bool HasDisplay() { return web::InPage(); }
+void Launch(const std::string& url) { web::OpenInNewTab(url); }
+#else
 std::vector<pid_t>& Children() {
     static std::vector<pid_t> c;
     return c;
@@ -47,6 +58,7 @@ void Launch(const std::string& url) {
     if (rc != 0) std::fprintf(stderr, "web: cannot start xdg-open: %s\n", std::strerror(rc));
     else Children().push_back(pid);
 }
+#endif
 
 }  // namespace
 
@@ -84,6 +96,7 @@ bool WebOpener::Open(const std::string& url) {
 }
 
 void WebOpener::Reap() {
+#if !defined(__EMSCRIPTEN__)
     auto& c = Children();
     for (size_t k = 0; k < c.size();) {
         int status = 0;
@@ -91,6 +104,7 @@ void WebOpener::Reap() {
         if (r == c[k] || r < 0) c.erase(c.begin() + static_cast<long>(k));
         else ++k;
     }
+#endif
 }
 
 }  // namespace orb

@@ -1,0 +1,54 @@
+# The browser build (emcmake, from scripts/web.sh): the libraries come from ORB_WEB_PREFIX, built
+# with emcc from Debian's sources; GL is the browser's WebGL 2 and OpenAL emscripten's own.
+if(NOT ORB_WEB_PREFIX)
+  message(FATAL_ERROR "the browser build needs -DORB_WEB_PREFIX=<folder of the emcc-built libraries>; run scripts/web.sh")
+endif()
+
+# Header-only libraries straight from Debian, without putting the host's /usr/include (glibc's
+# headers) on the path.
+set(ORB_WEB_HOST_HEADERS ${CMAKE_BINARY_DIR}/host-headers)
+file(MAKE_DIRECTORY ${ORB_WEB_HOST_HEADERS})
+file(CREATE_LINK /usr/include/nlohmann ${ORB_WEB_HOST_HEADERS}/nlohmann SYMBOLIC)
+set(ORB_STB_DIR /usr/include/stb)
+
+add_library(orb_web_libs INTERFACE)
+target_include_directories(orb_web_libs SYSTEM INTERFACE ${ORB_WEB_PREFIX}/include ${ORB_WEB_PREFIX}/include/bullet
+  ${ORB_WEB_HOST_HEADERS})
+# Ahead of the system folders: emscripten's sysroot has an SDL 1 <SDL.h> of its own.
+target_include_directories(orb_web_libs INTERFACE ${ORB_WEB_PREFIX}/include/SDL2)
+target_link_libraries(orb_web_libs INTERFACE
+  ${ORB_WEB_PREFIX}/lib/libSDL2.a ${ORB_WEB_PREFIX}/lib/libbox2d.a ${ORB_WEB_PREFIX}/lib/libsqlite3.a
+  ${ORB_WEB_PREFIX}/lib/libBulletDynamics.a ${ORB_WEB_PREFIX}/lib/libBulletCollision.a
+  ${ORB_WEB_PREFIX}/lib/libLinearMath.a -lopenal)
+
+# The scene loader reports bad JSON by exception; the coroutines' symmetric transfer needs tail calls
+# (which in turn rules out ASYNCIFY, so the frame loop is the browser's).
+add_compile_options(-fexceptions -mtail-call -Wno-deprecated-experimental-coroutine)
+# WebGL 2 in both builds: the node one links the renderer too, and never starts it.
+add_link_options(-fexceptions -mtail-call -sALLOW_MEMORY_GROWTH=1 -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2
+  -sFULL_ES3=1)
+
+set(ORB_PLATFORM_LIBS orb_web_libs)
+# Inside the packed data (the page) or, for the node build, what $ORB_ASSETS says.
+set(ORB_ASSETS_DIR "/assets")
+
+# Link options of the page (orbello.js + .wasm + .data) and of the node build of the same game that
+# runs scripts on the real file system (orbello-node.js).
+set(ORB_WEB_PAGE_LINK
+  -sENVIRONMENT=web -lidbfs.js
+  -sEXPORTED_RUNTIME_METHODS=FS,ENV,IDBFS,addRunDependency,removeRunDependency,ccall
+  -sEXPORTED_FUNCTIONS=_main,_malloc,_free
+  "SHELL:--js-library ${CMAKE_SOURCE_DIR}/app/web/library_orbello.js"
+  "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/app/web/pre_page.js"
+  "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/assets@/assets"
+  "SHELL:--preload-file /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf@/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
+  "SHELL:--preload-file /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf@/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf")
+set(ORB_WEB_NODE_LINK
+  -sENVIRONMENT=node -sNODERAWFS=1 -sEXIT_RUNTIME=1
+  "SHELL:--js-library ${CMAKE_SOURCE_DIR}/app/web/library_orbello.js"
+  "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/app/web/pre_node.js")
+# Relink when the page's scripts or the packed assets change.
+file(GLOB_RECURSE ORB_WEB_ASSET_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/assets/*)
+set(ORB_WEB_PAGE_DEPENDS ${CMAKE_SOURCE_DIR}/app/web/library_orbello.js ${CMAKE_SOURCE_DIR}/app/web/pre_page.js
+  ${ORB_WEB_ASSET_FILES})
+set(ORB_WEB_NODE_DEPENDS ${CMAKE_SOURCE_DIR}/app/web/library_orbello.js ${CMAKE_SOURCE_DIR}/app/web/pre_node.js)

@@ -1,0 +1,26 @@
+#pragma once
+// What the game asks of the browser page it runs in. Outside a browser build every call is a no-op
+// (InPage() false), so callers need no build switches of their own.
+#include <string>
+
+namespace orb::web {
+
+#if defined(__EMSCRIPTEN__)
+// A browser page (rather than the node build that runs scripts).
+bool InPage();
+// Writes the data folder back to IndexedDB. Call after each commit to a file there; the write-back
+// runs in the background, and calls made while one runs are folded into one more after it.
+void PersistStorage();
+// window.open in a new tab, with no access back to this page; the caller has checked the address.
+void OpenInNewTab(const std::string& url);
+// The browser's share sheet for the file where there is one, else a download of it. False when the
+// file cannot be read.
+bool OfferFile(const std::string& path, const std::string& mime, const std::string& text, const std::string& link);
+#else
+inline bool InPage() { return false; }
+inline void PersistStorage() {}
+inline void OpenInNewTab(const std::string&) {}
+inline bool OfferFile(const std::string&, const std::string&, const std::string&, const std::string&) { return false; }
+#endif
+
+}  // namespace orb::web
