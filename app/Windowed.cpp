@@ -16,6 +16,11 @@
 #include "platform/render/Window.h"
 #include "platform/script/Recorder.h"
 #include "platform/script/ScriptRunner.h"
+#if defined(__EMSCRIPTEN__)
+#include <emscripten/emscripten.h>
+
+#include "platform/web/Page.h"
+#endif
 
 namespace orb::app {
 
@@ -27,6 +32,61 @@ constexpr int kMinWindowW = 180, kMinWindowH = 390;
 
 }  // namespace
 
+#if defined(__EMSCRIPTEN__)
+namespace {
+
+// In a page the browser runs the frames, one an animation frame; main has returned to it by the
+// first one, so the loop's state lives on the heap, as long as the page does.
+struct PageLoop {
+    Window window;
+    double lastMs = 0;  // emscripten_get_now() of the last frame run
+};
+
+void PageFrame(void* arg) {
+    PageLoop& loop = *static_cast<PageLoop*>(arg);
+    loop.window.Pump();
+    const double now = emscripten_get_now();
+    // A hidden page (another tab, a locked phone) stands still as a minimised window does, and
+    // takes up where it was rather than catch up.
+    if (web::PageHidden()) {
+        loop.lastMs = now;
+        return;
+    }
+    const double dt = std::clamp((now - loop.lastMs) / 1000.0, 1.0 / 240, 1.0 / 15);
+    loop.lastMs = now;
+    Engine::Get().Frame(dt);
+    loop.window.Present();
+    web::FrameShown();
+}
+
+}  // namespace
+
+int RunWindowed(const AppOptions& o) {
+    if (!o.replay.empty() || !o.record.empty()) {
+        std::fprintf(stderr, "%s: --record and --replay need the desktop game; the browser plays live only\n", game::kName);
+        return 2;
+    }
+    std::string err;
+    BootOptions boot = BootFor(o);
+    Screen::width = o.screenW;
+    Screen::height = o.screenH;
+    auto* loop = new PageLoop;  // never freed: the page ends with its tab
+    if (loop->window.Open({game::kName, kWindowW, kWindowH, kMinWindowW, kMinWindowH}, err)) {
+        std::fprintf(stderr, "%s\n", err.c_str());
+        return 1;
+    }
+    std::printf("%s\n", Renderer::Get().DescribeContext().c_str());
+    std::vector<std::string> errors;
+    if (!Boot(boot, errors)) {
+        for (const auto& e : errors) std::fprintf(stderr, "%s\n", e.c_str());
+        return 2;
+    }
+    loop->lastMs = emscripten_get_now();
+    // 0 frames a second: the browser's animation frame. Does not return.
+    emscripten_set_main_loop_arg(PageFrame, loop, 0, 1);
+    return 0;
+}
+#else
 int RunWindowed(const AppOptions& o) {
     // Runs before the window goes (declared after it), while the GL context still exists.
     struct Teardown {
@@ -128,5 +188,6 @@ int RunWindowed(const AppOptions& o) {
     }
     return 0;
 }
+#endif
 
 }  // namespace orb::app

@@ -13,6 +13,7 @@
 #include "platform/Assets.h"
 #include "platform/PlatformTypes.h"
 #include "platform/SceneLoader.h"
+#include "platform/web/Page.h"
 #include "selfplay/SelfPlay.h"
 
 namespace {
@@ -156,6 +157,10 @@ int Validate(const AppOptions& o) {
 }
 
 bool DisplayAvailable() {
+#if defined(__EMSCRIPTEN__)
+    // The page's canvas; the node build has none.
+    if (orb::web::InPage()) return true;
+#endif
     auto set = [](const char* n) { const char* v = std::getenv(n); return v && *v; };
     const char* driver = std::getenv("SDL_VIDEODRIVER");
     if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) return true;
@@ -191,6 +196,11 @@ int main(int argc, char** argv) {
         return orb::app::RunHeadless(o);
     }
     const int rc = orb::app::RunWindowed(o);
+#if defined(__EMSCRIPTEN__)
+    // A page has nowhere to play a demo instead; the player is told why nothing plays.
+    if (rc != 0) orb::web::ShowFailure(rc == 1 ? "this browser offers no WebGL 2" : "the game could not start; the browser console says why");
+    return rc;
+#endif
     // 1: no window or GL context could be had (say, a video driver without GL). Play the demo then,
     // as with no display at all, rather than leave the player with an error.
     if (rc == 1 && o.record.empty() && o.replay.empty()) {

@@ -28,6 +28,11 @@ add_compile_options(-fexceptions -mtail-call -Wno-deprecated-experimental-corout
 add_link_options(-fexceptions -mtail-call -sALLOW_MEMORY_GROWTH=1 -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2
   -sFULL_ES3=1)
 
+# The page downloads the .wasm: -Os makes it 3.3 MB (1.1 MB gzip) where -O3 makes it 3.6 MB.
+# (-Oz is out: clang-14 crashes on one of the game's coroutines.)
+set(CMAKE_CXX_FLAGS_RELEASE "-Os -DNDEBUG")
+set(CMAKE_C_FLAGS_RELEASE "-Os -DNDEBUG")
+
 set(ORB_PLATFORM_LIBS orb_web_libs)
 # Inside the packed data (the page) or, for the node build, what $ORB_ASSETS says.
 set(ORB_ASSETS_DIR "/assets")
@@ -36,8 +41,9 @@ set(ORB_ASSETS_DIR "/assets")
 # runs scripts on the real file system (orbello-node.js).
 set(ORB_WEB_PAGE_LINK
   -sENVIRONMENT=web -lidbfs.js
-  -sEXPORTED_RUNTIME_METHODS=FS,ENV,IDBFS,addRunDependency,removeRunDependency,ccall
-  -sEXPORTED_FUNCTIONS=_main,_malloc,_free
+  -sEXPORTED_RUNTIME_METHODS=ccall
+  # The page's own calls in (src/platform/web/PageHooks.cpp); naming them also links them in.
+  -sEXPORTED_FUNCTIONS=_main,_orb_web_value,_orb_web_point,_orb_web_frames,_orb_web_back
   "SHELL:--js-library ${CMAKE_SOURCE_DIR}/app/web/library_orbello.js"
   "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/app/web/pre_page.js"
   "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/assets@/assets"

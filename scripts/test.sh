@@ -19,7 +19,8 @@ ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}" build/asan/orbello --validate
 
 ctest --preset asan
 
-# The browser build: the shipped scripts on its node build give what the native binary gives.
+# The browser build: the shipped scripts on its node build give what the native binary gives, and
+# the page plays in headless Chromium.
 bash tests/web/run.sh build/asan/orbello
 
 # The fuzzers build with clang-14 in build/fuzz; committed regression inputs replay first.

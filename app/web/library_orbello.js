@@ -9,6 +9,18 @@ mergeInto(LibraryManager.library, {
     if (Module.orbPersist) Module.orbPersist();
   },
 
+  orb_web_hidden: function() {
+    return typeof document !== 'undefined' && document.hidden ? 1 : 0;
+  },
+
+  orb_web_frame_shown: function() {
+    if (Module['orbFrameShown']) Module['orbFrameShown']();
+  },
+
+  orb_web_fail: function(why) {
+    if (Module['orbFailed']) Module['orbFailed'](UTF8ToString(why));
+  },
+
   orb_web_open: function(url) {
     if (typeof window === 'undefined') return;
     var address = UTF8ToString(url);

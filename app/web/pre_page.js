@@ -47,6 +47,7 @@ window.addEventListener('pagehide', function() { if (Module['calledRun']) Module
 // Browsers keep audio suspended until the player touches the page; every context the game makes
 // is resumed on the first tap, click or key.
 var orbAudioContexts = [];
+var orbAudioUnlocked = false;
 (function() {
   var Base = window.AudioContext || window.webkitAudioContext;
   if (!Base) return;
@@ -59,12 +60,21 @@ var orbAudioContexts = [];
   window.AudioContext = Tracked;
   if (window.webkitAudioContext) window.webkitAudioContext = Tracked;
   var resume = function() {
+    orbAudioUnlocked = true;
     orbAudioContexts.forEach(function(ctx) { if (ctx.state !== 'running') ctx.resume(); });
   };
   ['pointerdown', 'touchend', 'keydown'].forEach(function(kind) {
     window.addEventListener(kind, resume, {capture: true});
   });
 })();
+
+// Out of sight, the game stands still (its frame loop skips the page's hidden frames) and is quiet.
+document.addEventListener('visibilitychange', function() {
+  orbAudioContexts.forEach(function(ctx) {
+    if (document.hidden) ctx.suspend();
+    else if (orbAudioUnlocked) ctx.resume();
+  });
+});
 
 // The back key or gesture: one history entry of our own that the back action pops; the game hears
 // it as the Escape key and the entry is put back, so the page itself is never left by accident.

@@ -9,6 +9,8 @@
 #include <ctime>
 #include <filesystem>
 
+#include "platform/web/Page.h"
+
 namespace orb::SafeFile {
 namespace {
 
@@ -149,6 +151,7 @@ bool Write(const std::string& path, std::string_view bytes, std::string* err) {
         Set(err, "cannot sync the folder " + dir + ": " + std::strerror(rc));
         return false;
     }
+    web::PersistStorage();
     return true;
 }
 

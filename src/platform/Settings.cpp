@@ -22,6 +22,7 @@
 #include "platform/Product.h"
 #include "platform/DataFiles.h"
 #include "platform/StoreFile.h"
+#include "platform/web/Page.h"
 
 namespace orb {
 namespace {
@@ -311,6 +312,7 @@ void Flush(Store& s) {
     }
     if (rc == SQLITE_OK) {
         s.pending.clear();
+        web::PersistStorage();
         return;
     }
     if (!s.writeFailureReported) {

@@ -31,9 +31,11 @@ bool EnvSet(const char* name) {
 
 bool InitVideo(std::string& err) {
     if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
+#if !defined(__EMSCRIPTEN__)  // a page's canvas is always there to draw on
     // With nowhere to show a window, SDL's EGL-backed offscreen driver still gives a context.
     if (!EnvSet("SDL_VIDEODRIVER") && !EnvSet("DISPLAY") && !EnvSet("WAYLAND_DISPLAY"))
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+#endif
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         err = std::string("cannot start video: ") + SDL_GetError();
         return false;

@@ -16,6 +16,7 @@
 #include "platform/GameObject.h"
 #include "platform/Settings.h"
 #include "platform/StoreFile.h"
+#include "platform/web/Page.h"
 #include "platform/World.h"
 #include "platform/services/ScreenCapture.h"
 #include "platform/services/ServiceOverlay.h"
@@ -188,6 +189,7 @@ struct Board {
             Complain(sqlite3_errmsg(db));
             return;
         }
+        const size_t before = dirty.size();
         for (auto it = dirty.begin(); it != dirty.end();) {
             sqlite3_reset(st);
             // A bind that fails (out of memory) leaves the board NULL, which the key still admits: the
@@ -203,6 +205,7 @@ struct Board {
             }
         }
         sqlite3_finalize(st);
+        if (dirty.size() < before) web::PersistStorage();
     }
 };
 

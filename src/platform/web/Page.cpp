@@ -13,6 +13,9 @@ void orb_web_persist();
 void orb_web_open(const char* url);
 void orb_web_offer(const char* name, const char* mime, const unsigned char* bytes, int size, const char* text,
                    const char* link);
+int orb_web_hidden();
+void orb_web_frame_shown();
+void orb_web_fail(const char* why);
 }
 
 namespace orb::web {
@@ -22,6 +25,12 @@ bool InPage() { return orb_web_in_page() != 0; }
 void PersistStorage() { orb_web_persist(); }
 
 void OpenInNewTab(const std::string& url) { orb_web_open(url.c_str()); }
+
+bool PageHidden() { return orb_web_hidden() != 0; }
+
+void FrameShown() { orb_web_frame_shown(); }
+
+void ShowFailure(const std::string& why) { orb_web_fail(why.c_str()); }
 
 bool OfferFile(const std::string& path, const std::string& mime, const std::string& text, const std::string& link) {
     std::ifstream in(path, std::ios::binary);

@@ -16,11 +16,20 @@ void OpenInNewTab(const std::string& url);
 // The browser's share sheet for the file where there is one, else a download of it. False when the
 // file cannot be read.
 bool OfferFile(const std::string& path, const std::string& mime, const std::string& text, const std::string& link);
+// The page is out of sight (another tab, a locked phone); its sound is suspended meanwhile.
+bool PageHidden();
+// After each frame shown: the first one takes the loading bar away.
+void FrameShown();
+// The game could not start: says why where the loading bar was.
+void ShowFailure(const std::string& why);
 #else
 inline bool InPage() { return false; }
 inline void PersistStorage() {}
 inline void OpenInNewTab(const std::string&) {}
 inline bool OfferFile(const std::string&, const std::string&, const std::string&, const std::string&) { return false; }
+inline bool PageHidden() { return false; }
+inline void FrameShown() {}
+inline void ShowFailure(const std::string&) {}
 #endif
 
 }  // namespace orb::web
