@@ -4,60 +4,32 @@
 // and the consent decision are still there. Screenshots of each step go to build/web-test/.
 //
 //   node tests/web/browser.test.mjs [BUILD-DIR]     (default build/web; needs /usr/bin/chromium)
-import {createServer} from 'node:http';
-import {mkdirSync, mkdtempSync, readFileSync, rmSync, existsSync} from 'node:fs';
+import {mkdirSync, mkdtempSync, rmSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import path from 'node:path';
 import {fileURLToPath} from 'node:url';
-import puppeteer from 'puppeteer-core';
+import {launch, phone, serve} from './page.mjs';
 
 const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
 const site = path.resolve(process.argv[2] || path.join(repo, 'build/web'));
 const shots = path.join(repo, 'build/web-test');
-const chromium = process.env.ORB_CHROMIUM || '/usr/bin/chromium';
 // Software WebGL draws a frame in tens of milliseconds to a second; every wait is on game state
 // and gives up after this long.
 const patience = Number(process.env.ORB_WEB_TIMEOUT_MS || 180000);
 
-for (const f of ['index.html', 'orbello.js', 'orbello.wasm', 'orbello.data']) {
-  if (!existsSync(path.join(site, f))) throw new Error(`${site}/${f} is missing; run scripts/web.sh first`);
-}
+const server = await serve(site);
+const address = server.address;
 rmSync(shots, {recursive: true, force: true});
 mkdirSync(shots, {recursive: true});
-
-const types = {'.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.data': 'application/octet-stream'};
-const server = createServer((req, res) => {
-  const name = decodeURIComponent(new URL(req.url, 'http://x').pathname).replace(/^\/+/, '') || 'index.html';
-  const file = path.join(site, path.normalize(name));
-  if (!file.startsWith(site + path.sep) || !existsSync(file)) {
-    res.writeHead(404).end();
-    return;
-  }
-  res.writeHead(200, {'Content-Type': types[path.extname(file)] || 'application/octet-stream', 'Cache-Control': 'no-store'});
-  res.end(readFileSync(file));
-});
-await new Promise(resolve => server.listen(0, '127.0.0.1', resolve));
-const address = `http://127.0.0.1:${server.address().port}/`;
-
-const profile = mkdtempSync(path.join(tmpdir(), 'orbello-chromium-'));
-const browser = await puppeteer.launch({
-  executablePath: chromium,
-  headless: true,
-  userDataDir: profile,  // one profile for the whole run, so IndexedDB outlives the reload
-  args: ['--no-sandbox', '--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--ignore-gpu-blocklist',
-         '--autoplay-policy=user-gesture-required', '--disable-background-timer-throttling'],
-});
+const profile = mkdtempSync(path.join(tmpdir(), 'orbello-chromium-'));  // one for the run: IndexedDB outlives the reload
+const browser = await launch(profile);
 
 let step = 0;
 const problems = [];
 const page = await browser.newPage();
 page.on('pageerror', e => problems.push(`page error: ${e.message}`));
 page.on('console', m => { if (m.type() === 'error') console.log(`console: ${m.text()}`); });
-// A phone: 390 x 844 CSS pixels at twice the density, touch only.
-await page.emulate({
-  userAgent: await browser.userAgent(),
-  viewport: {width: 390, height: 844, deviceScaleFactor: 2, isMobile: true, hasTouch: true},
-});
+await page.emulate({userAgent: await browser.userAgent(), viewport: phone});
 
 async function shot(what) {
   step++;

@@ -51,11 +51,14 @@ function run(command, args) {
   return {rc: r.status, stderr: messages(r.stderr)};
 }
 
+// The game's coroutines need WebAssembly tail calls: on by default from node 20, behind a flag before.
+const nodeFlags = Number(process.versions.node.split('.')[0]) < 20 ? ['--experimental-wasm-return-call'] : [];
+
 let failed = 0;
 const seen = new Set();
 for (const c of cases) {
   const native = run(nativeBin, c.args);
-  const web = run(process.execPath, [nodeJs, ...c.args]);
+  const web = run(process.execPath, [...nodeFlags, nodeJs, ...c.args]);
   const problems = [];
   if (web.rc !== native.rc) problems.push(`exit ${web.rc}, native ${native.rc}`);
   if (web.stderr !== native.stderr) problems.push(`stderr\n--- web:\n${web.stderr}\n--- native:\n${native.stderr}`);

@@ -6,6 +6,7 @@
 #include "platform/EventLog.h"
 #include "platform/SafeFile.h"
 #include "platform/services/ScreenCapture.h"
+#include "platform/web/Page.h"
 
 namespace orb {
 
@@ -42,6 +43,8 @@ bool ShareSheet::Share() {
     if (ok) {
         std::fprintf(stdout, "share: %s\n", copy.c_str());
         std::fflush(stdout);
+        // In a browser the copy stays in the page's storage; the player gets the picture itself.
+        if (web::InPage()) web::OfferFile(base, mime_, bytes, text_, link_);
     } else {
         std::fprintf(stderr, "share: cannot share \"%s\": %s\n", file_.c_str(), err.c_str());
     }

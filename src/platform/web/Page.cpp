@@ -2,11 +2,6 @@
 #if defined(__EMSCRIPTEN__)
 #include "platform/web/Page.h"
 
-#include <cstdio>
-#include <fstream>
-#include <iterator>
-#include <vector>
-
 extern "C" {
 int orb_web_in_page();
 void orb_web_persist();
@@ -32,14 +27,10 @@ void FrameShown() { orb_web_frame_shown(); }
 
 void ShowFailure(const std::string& why) { orb_web_fail(why.c_str()); }
 
-bool OfferFile(const std::string& path, const std::string& mime, const std::string& text, const std::string& link) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const size_t slash = path.find_last_of('/');
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    orb_web_offer(name.c_str(), mime.c_str(), bytes.data(), static_cast<int>(bytes.size()), text.c_str(), link.c_str());
-    return true;
+void OfferFile(const std::string& name, const std::string& mime, const std::string& bytes, const std::string& text,
+               const std::string& link) {
+    orb_web_offer(name.c_str(), mime.c_str(), reinterpret_cast<const unsigned char*>(bytes.data()),
+                  static_cast<int>(bytes.size()), text.c_str(), link.c_str());
 }
 
 }  // namespace orb::web

@@ -13,9 +13,10 @@ bool InPage();
 void PersistStorage();
 // window.open in a new tab, with no access back to this page; the caller has checked the address.
 void OpenInNewTab(const std::string& url);
-// The browser's share sheet for the file where there is one, else a download of it. False when the
-// file cannot be read.
-bool OfferFile(const std::string& path, const std::string& mime, const std::string& text, const std::string& link);
+// The browser's share sheet for a file of `bytes` named `name`, where the browser has one, else a
+// download of it.
+void OfferFile(const std::string& name, const std::string& mime, const std::string& bytes, const std::string& text,
+               const std::string& link);
 // The page is out of sight (another tab, a locked phone); its sound is suspended meanwhile.
 bool PageHidden();
 // After each frame shown: the first one takes the loading bar away.
@@ -26,7 +27,7 @@ void ShowFailure(const std::string& why);
 inline bool InPage() { return false; }
 inline void PersistStorage() {}
 inline void OpenInNewTab(const std::string&) {}
-inline bool OfferFile(const std::string&, const std::string&, const std::string&, const std::string&) { return false; }
+inline void OfferFile(const std::string&, const std::string&, const std::string&, const std::string&, const std::string&) {}
 inline bool PageHidden() { return false; }
 inline void FrameShown() {}
 inline void ShowFailure(const std::string&) {}

@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <emscripten/emscripten.h>
 
+#include <iostream>
 #include <string>
 
 #include "platform/Engine.h"
@@ -55,7 +56,8 @@ EMSCRIPTEN_KEEPALIVE const char* orb_web_point(const char* text) {
     if (s.commands.size() != 1) return Reply({{"error", "one point expected"}});
     orb::Vec2 at;
     std::string err;
-    if (!ResolvePoint(s.commands.front().point, at, err)) return Reply({{"error", err}});
+    ScriptRunner runner(s, 1.0 / 60, std::cerr);  // runs nothing: only its reading of the point
+    if (!runner.ResolvePoint(s.commands.front(), at, err)) return Reply({{"error", err}});
     const orb::Letterbox& lb = orb::Renderer::Get().letterbox();
     int drawH = 0;
     if (SDL_Window* w = SDL_GL_GetCurrentWindow()) SDL_GL_GetDrawableSize(w, nullptr, &drawH);
