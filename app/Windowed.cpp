@@ -10,6 +10,7 @@
 #include "game/Product.h"
 #include "platform/Boot.h"
 #include "platform/Engine.h"
+#include "platform/Log.h"
 #include "platform/Random.h"
 #include "platform/Screen.h"
 #include "platform/render/Renderer.h"
@@ -116,8 +117,7 @@ int RunWindowed(const AppOptions& o) {
         return 1;
     }
     Teardown teardown;
-    std::printf("%s\n", Renderer::Get().DescribeContext().c_str());
-    std::fflush(stdout);
+    Log::Info(Renderer::Get().DescribeContext());
     // A replay opens no store: it runs on the settings its script seeds, in memory, so it starts as the
     // session did and leaves the player's progress alone.
     if (!o.replay.empty()) boot.dataDir.clear();
@@ -161,7 +161,7 @@ int RunWindowed(const AppOptions& o) {
     auto last = Clock::now();
     for (;;) {
         const auto frameStart = Clock::now();
-        if (!window.Pump()) break;
+        if (!window.Pump() || Application::quitRequested()) break;
         const auto now = Clock::now();
         double dt = std::chrono::duration<double>(now - last).count();
         last = now;

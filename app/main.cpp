@@ -1,4 +1,6 @@
 // The shipped binary: parses the command line and hands over to a windowed or headless run.
+#include <signal.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -11,6 +13,8 @@
 #include "app/App.h"
 #include "game/Product.h"
 #include "platform/Assets.h"
+#include "platform/Engine.h"
+#include "platform/Log.h"
 #include "platform/PlatformTypes.h"
 #include "platform/SceneLoader.h"
 #include "platform/web/Page.h"
@@ -38,6 +42,7 @@ const char* kUsage =
     "  --record FILE       write the session as a script that replays it (fixed 1/fps frames)\n"
     "  --replay FILE       play a recorded session (or any script) in the window\n"
     "  --ads-fail          make every advert request fail\n"
+    "  --verbose           say which GL driver runs, where shares go, which advert served\n"
     "  --validate [FILES]  check scene files (default: every shipped scene); exit 1 on any error\n"
     "  --help              show this text\n";
 
@@ -89,6 +94,7 @@ int ParseArgs(int argc, char** argv, AppOptions& o, bool& help) {
         else if (a == "--headless" && flag()) o.headless = true;
         else if (a == "--render" && flag()) o.render = true;
         else if (a == "--ads-fail" && flag()) o.adsFail = true;
+        else if (a == "--verbose" && flag()) orb::Log::SetVerbose(true);
         else if (a == "--script") { if (!take(o.script) || o.script.empty()) return Usage("--script needs a file"); o.headless = true; }
         else if (a == "--scene") { if (!take(o.scene) || o.scene.empty()) return Usage("--scene needs a file"); }
         else if (a == "--data-dir") { if (!take(o.dataDir) || o.dataDir.empty()) return Usage("--data-dir needs a folder"); }
@@ -169,8 +175,18 @@ bool DisplayAvailable() {
 
 }  // namespace
 
+// A window manager's close, a service stop or Ctrl+C end the run as closing the window does: the frame
+// loop stops, the audio device is closed and the store's last writes land.
+void QuitOnSignals() {
+    struct sigaction sa {};
+    sa.sa_handler = [](int signal) { orb::Application::QuitFromSignal(signal); };
+    sigemptyset(&sa.sa_mask);
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &sa, nullptr);
+}
+
 int main(int argc, char** argv) {
     orb::game::Identify();
+    QuitOnSignals();
     if (argc > 1 && std::strcmp(argv[1], "selfplay") == 0) return orb::selfplay::Main(argc - 1, argv + 1);
     AppOptions o;
     bool help = false;

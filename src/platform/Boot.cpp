@@ -1,6 +1,7 @@
 #include "platform/Boot.h"
 
 #include "platform/Input.h"
+#include "platform/audio/Audio.h"
 #include "platform/PlatformTypes.h"
 #include "platform/Random.h"
 #include "platform/Runtime.h"
@@ -32,6 +33,9 @@ bool Boot(const BootOptions& o, std::vector<std::string>& errors) {
 
 void Shutdown() {
     ResetRuntime();
+    // After the world, whose sources hold its buffers: an open device at exit is reported by OpenAL
+    // and leaves a capture file unfinished.
+    Audio::Shutdown();
     Settings::Close();
 }
 

@@ -10,7 +10,8 @@
 //   7. `beforeScene`, for what needs all of the above but must precede the scene (a script's stored
 //      settings, a recorder, offscreen rendering)
 //   8. the build's scenes set, and scene 0 built unless `loadScene` is off
-// Shutdown ends it: the runtime reset again and the store closed, so its last writes land.
+// Shutdown ends it: the runtime reset again, the audio device closed and the store closed, so its
+// last writes land.
 #include <cstdint>
 #include <functional>
 #include <string>

@@ -1,12 +1,24 @@
 #include "platform/Engine.h"
 
 #include <algorithm>
+#include <csignal>
 
 #include "platform/Sequence.h"
 #include "platform/Tween.h"
 #include "platform/World.h"
 
 namespace orb {
+
+namespace {
+volatile std::sig_atomic_t g_quitSignal = 0;
+bool g_quit = false;
+}  // namespace
+
+void Application::Quit() { g_quit = true; }
+void Application::QuitFromSignal(int signal) { g_quitSignal = signal > 0 ? signal : SIGTERM; }
+bool Application::quitRequested() { return g_quit || g_quitSignal != 0; }
+int Application::quitSignal() { return static_cast<int>(g_quitSignal); }
+void Application::ClearQuit() { g_quit = false; }
 
 Engine& Engine::Get() {
     static Engine e;

@@ -31,6 +31,15 @@ struct Time {
 
 struct Application {
     static inline int targetFrameRate = -1;  // asked for by the game; the platform decides
+
+    // The game's own quit (a confirmed "Quit"): the run ends cleanly after this frame.
+    static void Quit();
+    // A termination signal's quit: the same clean end. Async-signal-safe.
+    static void QuitFromSignal(int signal);
+    static bool quitRequested();
+    static int quitSignal();  // the signal that asked, 0 for the game's own quit or none
+    // Forgets the game's own quit (a new run); a signal's stays, so a run booting when it came ends too.
+    static void ClearQuit();
 };
 
 class EngineSystem {

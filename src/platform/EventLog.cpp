@@ -1,8 +1,7 @@
 #include "platform/EventLog.h"
 
-#include <cstdio>
-
 #include "platform/Engine.h"
+#include "platform/Log.h"
 
 namespace orb {
 namespace {
@@ -33,8 +32,7 @@ void EventLog::Clear() {
 
 void EventLog::Log(const std::string& text) {
     Record("log", {{"text", text}});
-    std::fprintf(stdout, "%s\n", text.c_str());
-    std::fflush(stdout);
+    orb::Log::Info(text);
 }
 
 }  // namespace orb

@@ -13,15 +13,18 @@
 namespace orb {
 
 void ResetRuntime() {
-    // Before the world goes: an advert on screen owns objects in it and may hold the game paused.
-    Ads::Reset();
+    // The world goes first, while every service still stands: its objects' last callbacks (a loading
+    // screen that gives the banner back) find the services as the game left them. An advert's own
+    // objects go with the world, and the engine's reset lifts its pause.
     World::Get().Clear();
+    Ads::Reset();
     Input::Reset();
     UI::Reset();
     Scheduler::Clear();
     Tweens::Clear();
     EventLog::Clear();
     Engine::Get().Reset();
+    Application::ClearQuit();
     GameServices::Reset();
 }
 

@@ -268,7 +268,9 @@ void World::EndOfFrame() {
 }
 
 void World::Clear() {
-    DestroyNow(Roots());
+    // What the teardown's callbacks create goes too; a callback that creates on every pass would
+    // never let the world end, so the passes are few.
+    for (int pass = 0; pass < 4 && !objects_.empty(); ++pass) DestroyNow(Roots());
     destroyQueue_.clear();
     destroyCompQueue_.clear();
     pendingScene_ = -1;

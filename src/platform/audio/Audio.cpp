@@ -14,6 +14,7 @@
 
 #include "platform/Assets.h"
 #include "platform/Engine.h"
+#include "platform/Log.h"
 #include "platform/World.h"
 #include "platform/audio/AudioSource.h"
 
@@ -53,7 +54,7 @@ struct Backend {
         }
 #endif
         if (!device) {
-            std::fprintf(stderr, "audio: no output device; running silent\n");
+            Log::Info("audio: no output device; running silent");
             return false;
         }
         context = alcCreateContext(device, nullptr);

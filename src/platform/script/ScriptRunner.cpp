@@ -71,6 +71,15 @@ int ScriptRunner::Fail(const Command& c, const std::string& got) {
     return kExpectFailed;
 }
 
+int ScriptRunner::Stopped(const Command* next) {
+    const int signal = Application::quitSignal();
+    if (!signal) return kPassed;  // the game quit, as a player may
+    err_ << "stopped by signal " << signal;
+    if (next) err_ << " before line " << next->line;
+    err_ << "\n";
+    return 128 + signal;
+}
+
 int ScriptRunner::Error(const Command& c, const std::string& msg) {
     err_ << ScriptError{c.line, c.source + ": " + msg}.Format() << "\n";
     return kScriptError;
@@ -294,7 +303,7 @@ int ScriptRunner::WaitFor(const Command& c, const std::function<bool(bool& done,
         bool done = false;
         std::string got;
         if (!check(done, got, err)) return Error(c, err);
-        if (done) return kPassed;
+        if (done || Application::quitRequested()) return kPassed;
         // Exclusive: `within 2 frames` is checked now and after one frame.
         if (within > 0 && ran + 1 >= within) return Fail(c, got + " after " + Plural(ran, "frame") + ", within " + Plural(within, "frame"));
         if (Time::realTime - start >= timeout - kTimeEpsilon) return Fail(c, got + " after " + FormatNumber(timeout) + " s");
@@ -372,6 +381,7 @@ int ScriptRunner::Run() {
     if (int rc = CheckBounds(); rc != kPassed) return rc;
     for (size_t idx = 0; idx < script_.commands.size(); ++idx) {
         const Command& c = script_.commands[idx];
+        if (Application::quitRequested()) return Stopped(&c);
         int rc = kPassed;
         std::string err;
         switch (c.kind) {
@@ -385,14 +395,14 @@ int ScriptRunner::Run() {
             case K::Frames: {
                 int64_t n = c.frames;
                 if (!c.expr.Constant() && !FrameCount(c.expr, 0, n, err)) return Error(c, err);
-                for (int64_t k = 0; k < n; ++k) Frame();
+                for (int64_t k = 0; k < n && !Application::quitRequested(); ++k) Frame();
                 break;
             }
             case K::Wait: {
                 double seconds = c.seconds;
                 if (!c.expr.Constant() && !Seconds(c.expr, seconds, err)) return Error(c, err);
                 const double t0 = Time::time, r0 = Time::realTime;
-                while (Time::time - t0 < seconds - kTimeEpsilon) {
+                while (Time::time - t0 < seconds - kTimeEpsilon && !Application::quitRequested()) {
                     if (Time::realTime - r0 > seconds + kStallSeconds)
                         return Error(c, "game time stood still for " + FormatNumber(kStallSeconds) + " s of frames (paused?)");
                     Frame();
@@ -488,7 +498,7 @@ int ScriptRunner::Run() {
         }
         if (rc != kPassed) return rc;
     }
-    return kPassed;
+    return Stopped(nullptr);
 }
 
 }  // namespace orb::script

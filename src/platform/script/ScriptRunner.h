@@ -21,7 +21,8 @@ public:
     // components read them when they wake. Returns the seed to use (`fallback` when the script sets none).
     uint64_t ApplyPreamble(uint64_t fallback);
     // Runs every other command in order. 1 with "expect failed: line N: ...: got ..." on the first
-    // failed expectation, 2 with "script line N: ..." when a command cannot be carried out.
+    // failed expectation, 2 with "script line N: ..." when a command cannot be carried out. Stops
+    // after the frame in which the game quit (0) or a termination signal came (128 + the signal).
     int Run();
 
     // After every frame the script runs (an on-screen replay shows it; the demo takes its pictures).
@@ -42,6 +43,8 @@ private:
 
     int Fail(const Command& c, const std::string& got);
     int Error(const Command& c, const std::string& msg);
+    // The run ends early when the game quits (0) or a termination signal came (128 + its number).
+    int Stopped(const Command* next);
     void Frame();
     // Up front: constant frame counts that exceed a day of game time at this run's rate.
     int CheckBounds();

@@ -4,6 +4,7 @@
 
 #include "platform/DataFiles.h"
 #include "platform/EventLog.h"
+#include "platform/Log.h"
 #include "platform/SafeFile.h"
 #include "platform/services/ScreenCapture.h"
 #include "platform/web/Page.h"
@@ -41,8 +42,7 @@ bool ShareSheet::Share() {
     }
     EventLog::Record("share", {{"file", file_}, {"mime", mime_}, {"text", text_}, {"link", link_}, {"copy", copy}, {"ok", ok}});
     if (ok) {
-        std::fprintf(stdout, "share: %s\n", copy.c_str());
-        std::fflush(stdout);
+        Log::Info("share: " + copy);
         // In a browser the copy stays in the page's storage; the player gets the picture itself.
         if (web::InPage()) web::OfferFile(base, mime_, bytes, text_, link_);
     } else {
