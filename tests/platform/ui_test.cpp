@@ -526,6 +526,45 @@ TEST(TextLayout, LongTextStaysInsideItsRectangleAndEndsInAnEllipsis) {
     EXPECT_EQ(fit.lines.size(), 1u);
 }
 
+// Players' names in other scripts: what DejaVu lacks comes from the fallback face (fonts-droid-fallback),
+// in the regular and the bold font, and only a character no face has is drawn as the replacement.
+TEST(TextLayout, NamesInOtherScriptsDrawTheirOwnGlyphs) {
+    TextSettings st;
+    st.fontSize = 48;
+    st.rectSize = {1000, 100};
+    for (bool bold : {false, true}) {
+        Font* font = Font::Get("", bold);
+        ASSERT_TRUE(font->hasGlyphs());
+        // Where the replacement glyph sits in the atlas: a name drawn with it would share the spot.
+        const TextLayout none = font->Layout("\xEF\xBF\xBD", st);
+        ASSERT_EQ(none.quads.size(), 1u);
+        const Vec2 replacement = none.quads[0].uv0;
+        const struct {
+            const char* name;
+            const char* text;
+            bool wide;  // Han characters are about one em across
+        } names[] = {{"Chinese", "王小明", true}, {"Japanese", "さくら", false}, {"Japanese kanji", "山田", true},
+                     {"Arabic", "ليلى", false},   {"Greek", "Ζωή", false}};
+        for (const auto& n : names) {
+            SCOPED_TRACE(std::string(n.name) + (bold ? " bold" : ""));
+            const TextLayout L = font->Layout(n.text, st);
+            EXPECT_EQ(L.missingGlyphs, 0);
+            ASSERT_EQ(L.quads.size(), DecodeUtf8(n.text).size());
+            for (const GlyphQuad& q : L.quads) {
+                EXPECT_FALSE(q.uv0.x == replacement.x && q.uv0.y == replacement.y) << "U+" << std::hex << uint32_t(q.codepoint);
+                if (n.wide) {
+                    EXPECT_GT(q.p1.x - q.p0.x, 0.6f * st.fontSize);
+                }
+            }
+        }
+        // U+0378 is unassigned: no face has it, and it is counted.
+        const TextLayout unknown = font->Layout("A\xCD\xB8", st);
+        EXPECT_EQ(unknown.missingGlyphs, 1);
+        ASSERT_EQ(unknown.quads.size(), 2u);
+        EXPECT_EQ(unknown.quads[1].uv0.x, replacement.x);
+    }
+}
+
 TEST(ImageFill, VisibleAreaMatchesTheFillAmount) {
     World::Get().Clear();
     RegisterPlatformTypes();

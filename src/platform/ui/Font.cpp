@@ -156,12 +156,60 @@ struct Baked {
     uint64_t generation = 0;
 };
 
-}  // namespace
+bool ReadFileBytes(const std::string& path, std::vector<unsigned char>& out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !out.empty();
+}
 
-struct Font::Impl {
+// One TrueType file as stb_truetype reads it.
+struct Face {
     std::string file;
     std::vector<unsigned char> data;
     stbtt_fontinfo info{};
+    int unitsPerEm = 2048;
+
+    bool Load(const std::string& path) {
+        if (!ReadFileBytes(path, data)) return false;
+        int offset = stbtt_GetFontOffsetForIndex(data.data(), 0);
+        if (offset < 0 || !stbtt_InitFont(&info, data.data(), offset)) return false;
+        file = path;
+        // Em size from the head table, as stbtt_ScaleForMappingEmToPixels reads it.
+        const unsigned char* head = data.data() + info.head;
+        unitsPerEm = head[18] * 256 + head[19];
+        if (unitsPerEm <= 0) unitsPerEm = 2048;
+        return true;
+    }
+};
+
+// Faces asked for a character the font itself lacks, in order: CJK from fonts-droid-fallback.
+// DejaVu Sans already holds Latin, Greek, Cyrillic, Arabic and Hebrew. Loaded on the first miss and
+// kept for the process.
+const std::vector<std::unique_ptr<Face>>& FallbackFaces() {
+    static std::vector<std::unique_ptr<Face>> faces = [] {
+        std::vector<std::unique_ptr<Face>> v;
+        for (const std::string& path : {AssetPath("fonts/fallback.ttf"), std::string("/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf"),
+                                        std::string("/usr/share/fonts-droid-fallback/truetype/DroidSansFallback.ttf")}) {
+            auto f = std::make_unique<Face>();
+            if (f->Load(path)) {
+                v.push_back(std::move(f));
+                break;  // the full and the short Droid files hold the same scripts
+            }
+        }
+        return v;
+    }();
+    return faces;
+}
+
+// A glyph names its face in the bits above kFaceShift: 0 the font's own, k the k-th fallback.
+constexpr int kFaceShift = 20;
+constexpr int kGlyphMask = (1 << kFaceShift) - 1;
+
+}  // namespace
+
+struct Font::Impl {
+    Face face;
     bool loaded = false;
     int ascent = 800, descent = -200, lineGap = 0, unitsPerEm = 1000;
     int fallbackGlyph = 0;
@@ -171,24 +219,43 @@ struct Font::Impl {
 
     float Scale(float px) const { return px / float(unitsPerEm); }
 
+    const Face& FaceOf(int glyph) const {
+        const int k = glyph >> kFaceShift;
+        return k == 0 ? face : *FallbackFaces()[k - 1];
+    }
+
+    // The font's glyph for cp, else the first fallback face's that has one, else the font's
+    // replacement glyph.
     int Glyph(char32_t cp) {
         if (!loaded) return 0;
         auto it = glyphOf.find(cp);
         if (it != glyphOf.end()) return it->second;
-        int g = stbtt_FindGlyphIndex(&info, static_cast<int>(cp));
+        int g = stbtt_FindGlyphIndex(&face.info, static_cast<int>(cp));
+        if (g == 0) {
+            const auto& faces = FallbackFaces();
+            for (size_t k = 0; k < faces.size() && g == 0; ++k)
+                if (int h = stbtt_FindGlyphIndex(&faces[k]->info, static_cast<int>(cp)))
+                    g = static_cast<int>(k + 1) << kFaceShift | h;
+        }
         if (g == 0) g = fallbackGlyph;
         glyphOf.emplace(cp, g);
         return g;
     }
+    bool IsReplacement(int glyph, char32_t cp) const { return loaded && glyph == fallbackGlyph && cp != 0xFFFD; }
 
+    // In this font's units, whichever face the glyph is from.
     float AdvanceUnits(int glyph, char32_t cp) {
         if (!loaded) return cp == 0x20 ? unitsPerEm * 0.3f : unitsPerEm * 0.55f;
+        const Face& f = FaceOf(glyph);
         int adv = 0, lsb = 0;
-        stbtt_GetGlyphHMetrics(&info, glyph, &adv, &lsb);
-        return float(adv);
+        stbtt_GetGlyphHMetrics(&f.info, glyph & kGlyphMask, &adv, &lsb);
+        return float(adv) * float(unitsPerEm) / float(f.unitsPerEm);
     }
 
-    float KernUnits(int a, int b) { return loaded && a && b ? float(stbtt_GetGlyphKernAdvance(&info, a, b)) : 0; }
+    float KernUnits(int a, int b) {
+        if (!loaded || !a || !b || (a >> kFaceShift) || (b >> kFaceShift)) return 0;
+        return float(stbtt_GetGlyphKernAdvance(&face.info, a, b));
+    }
 
     const Baked& Bake(int glyph, int bucket) {
         AtlasState& atlas = Atlas();
@@ -198,9 +265,11 @@ struct Font::Impl {
         b = Baked{};
         b.generation = atlas.generation;
         if (!loaded) return b;
-        float sc = stbtt_ScaleForMappingEmToPixels(&info, float(bucket));
+        const Face& f = FaceOf(glyph);
+        const int index = glyph & kGlyphMask;
+        float sc = stbtt_ScaleForMappingEmToPixels(&f.info, float(bucket));
         int x0, y0, x1, y1;
-        stbtt_GetGlyphBitmapBox(&info, glyph, sc, sc, &x0, &y0, &x1, &y1);
+        stbtt_GetGlyphBitmapBox(&f.info, index, sc, sc, &x0, &y0, &x1, &y1);
         int w = x1 - x0, h = y1 - y0;
         if (w <= 0 || h <= 0) return b;  // blank glyph (space)
         int ax, ay;
@@ -210,7 +279,7 @@ struct Font::Impl {
             b.generation = atlas.generation;
             if (!atlas.Alloc(w, h, ax, ay)) return b;
         }
-        stbtt_MakeGlyphBitmap(&info, &atlas.pixels[size_t(ay) * kAtlasW + ax], w, h, kAtlasW, sc, sc, glyph);
+        stbtt_MakeGlyphBitmap(&f.info, &atlas.pixels[size_t(ay) * kAtlasW + ax], w, h, kAtlasW, sc, sc, index);
         ++atlas.version;
         b.ok = true;
         b.x = ax;
@@ -228,13 +297,6 @@ Font::~Font() = default;
 
 namespace {
 
-bool ReadFile(const std::string& path, std::vector<unsigned char>& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !out.empty();
-}
-
 std::unique_ptr<Font::Impl> LoadFont(const std::string& name) {
     auto impl = std::make_unique<Font::Impl>();
     bool safe = name.find_first_of("/\\") == std::string::npos && (name.empty() || name[0] != '.');
@@ -243,23 +305,18 @@ std::unique_ptr<Font::Impl> LoadFont(const std::string& name) {
         candidates.push_back(AssetPath("fonts/" + name + ".ttf"));
         candidates.push_back("/usr/share/fonts/truetype/dejavu/" + name + ".ttf");
     }
-    for (const auto& path : candidates) {
-        if (!ReadFile(path, impl->data)) continue;
-        int offset = stbtt_GetFontOffsetForIndex(impl->data.data(), 0);
-        if (offset < 0 || !stbtt_InitFont(&impl->info, impl->data.data(), offset)) continue;
-        impl->loaded = true;
-        impl->file = path;
-        break;
-    }
+    for (const auto& path : candidates)
+        if (impl->face.Load(path)) {
+            impl->loaded = true;
+            break;
+        }
     if (impl->loaded) {
-        stbtt_GetFontVMetrics(&impl->info, &impl->ascent, &impl->descent, &impl->lineGap);
-        // Em size from the head table, as stbtt_ScaleForMappingEmToPixels reads it.
-        const unsigned char* head = impl->data.data() + impl->info.head;
-        impl->unitsPerEm = head[18] * 256 + head[19];
-        if (impl->unitsPerEm <= 0) impl->unitsPerEm = 2048;
-        impl->fallbackGlyph = stbtt_FindGlyphIndex(&impl->info, 0xFFFD);
-        if (!impl->fallbackGlyph) impl->fallbackGlyph = stbtt_FindGlyphIndex(&impl->info, '?');
-        impl->ellipsisGlyph = stbtt_FindGlyphIndex(&impl->info, 0x2026);
+        stbtt_fontinfo& info = impl->face.info;
+        stbtt_GetFontVMetrics(&info, &impl->ascent, &impl->descent, &impl->lineGap);
+        impl->unitsPerEm = impl->face.unitsPerEm;
+        impl->fallbackGlyph = stbtt_FindGlyphIndex(&info, 0xFFFD);
+        if (!impl->fallbackGlyph) impl->fallbackGlyph = stbtt_FindGlyphIndex(&info, '?');
+        impl->ellipsisGlyph = stbtt_FindGlyphIndex(&info, 0x2026);
     } else {
         std::fprintf(stderr, "font \"%s\" not found (assets/fonts or fonts-dejavu-core); text is laid out without glyphs\n",
                      name.c_str());
@@ -279,7 +336,7 @@ Font* Font::Get(const std::string& requested, bool bold) {
 }
 
 bool Font::hasGlyphs() const { return impl_->loaded; }
-const std::string& Font::file() const { return impl_->file; }
+const std::string& Font::file() const { return impl_->face.file; }
 float Font::LineHeight(float px) const { return float(impl_->ascent - impl_->descent + impl_->lineGap) * impl_->Scale(px); }
 float Font::Ascent(float px) const { return float(impl_->ascent) * impl_->Scale(px); }
 float Font::Advance(char32_t cp, float px) {
@@ -323,6 +380,7 @@ TextLayout Font::Layout(std::string_view utf8, const TextSettings& st) {
         int maxLines = lineH > 0 ? static_cast<int>(std::floor((maxH + 1e-3f) / lineH)) : 1;
         maxLines = std::max(1, maxLines);
         bool elided = false;
+        int missing = 0;
 
         // Greedy line breaking, stopping as soon as the lines that can be shown are known.
         std::vector<Line> lines(1);
@@ -343,6 +401,7 @@ TextLayout Font::Layout(std::string_view utf8, const TextSettings& st) {
             }
             if (IsControl(c)) continue;
             int g = F.Glyph(c);
+            if (F.IsReplacement(g, c)) ++missing;
             Item it{c, g, static_cast<int>(i), 0, F.AdvanceUnits(g, c)};
             // At most two passes: a word moved down after the last space may itself be too long, and
             // then breaks between characters.
@@ -397,6 +456,7 @@ TextLayout Font::Layout(std::string_view utf8, const TextSettings& st) {
         out.fontSize = size;
         out.lineHeight = lineH;
         out.elided = elided;
+        out.missingGlyphs = missing;
         out.atlasGeneration = Atlas().generation;
         const float total = lineH * lines.size();
         float y0 = 0;

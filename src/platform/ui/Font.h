@@ -47,6 +47,7 @@ struct TextLayout {
     float fontSize = 0;     // after best fit
     float lineHeight = 0;
     bool elided = false;    // the text did not fit and ends in "…"
+    int missingGlyphs = 0;  // characters no font has, drawn as the replacement glyph
     uint64_t atlasGeneration = 0;  // quads' uvs are valid while FontAtlas::generation() equals this
 };
 
@@ -65,7 +66,9 @@ class Font {
 public:
     // "" and "DejaVuSans" are DejaVu Sans, "DejaVuSans-Bold" its bold. Looked up in assets/fonts/ first,
     // then in the system's DejaVu folder. Never null: without any font file a fallback with fixed
-    // metrics and no bitmaps is used (one line on stderr).
+    // metrics and no bitmaps is used (one line on stderr). A character the font lacks comes from the
+    // fallback face (assets/fonts/fallback.ttf, else Droid Sans Fallback from fonts-droid-fallback:
+    // Chinese, Japanese, Korean) at the same em size; only what no face has is the replacement glyph.
     static Font* Get(const std::string& name, bool bold = false);
 
     TextLayout Layout(std::string_view utf8, const TextSettings& s);
