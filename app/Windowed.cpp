@@ -27,7 +27,7 @@ namespace orb::app {
 
 namespace {
 
-// A phone's proportions, in points; smaller when the display is.
+// A phone's proportions; the window's size follows the display's.
 constexpr int kWindowW = 540, kWindowH = 1170;
 constexpr int kMinWindowW = 180, kMinWindowH = 390;
 

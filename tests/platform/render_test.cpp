@@ -19,6 +19,7 @@
 #include "platform/render/MeshRenderer.h"
 #include "platform/render/ProceduralMeshes.h"
 #include "platform/render/Renderer.h"
+#include "platform/render/Window.h"
 #include "platform/render/GpuResources.h"
 #include "platform/render/Shaders.h"
 #include "platform/services/ScreenCapture.h"
@@ -45,6 +46,28 @@ TEST(ProceduralMeshes, ShapesMatchTheirDocumentedSizeAndAreClosedOutwardSolids) 
         {"plane", {-0.5f, 0, -0.5f}, {0.5f, 0, 0.5f}, -1, 0},
     };
     for (const MeshCase& c : cases) ExpectShape(c);
+}
+
+// --- The window's size on displays of every density: the phone's shape at about 85 % of the height ---
+
+TEST(WindowSize, FollowsTheDisplayUpAndDown) {
+    const struct {
+        const char* display;
+        int usableW, usableH;
+        int w, h;
+    } cases[] = {
+        {"1080p with a panel", 1920, 1040, 408, 884},
+        {"4K at 2x (192 dpi) with a panel", 3840, 2100, 824, 1785},  // twice the size, as other apps
+        {"small laptop", 1366, 728, 286, 619},
+        {"portrait screen, narrow: the width decides", 500, 3000, 460, 997},
+        {"tiny: the minimum holds", 300, 200, 180, 390},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.display);
+        const WindowSize s = Window::SizeFor(540, 1170, 180, 390, c.usableW, c.usableH);
+        EXPECT_NEAR(s.w, c.w, 1);
+        EXPECT_NEAR(s.h, c.h, 1);
+    }
 }
 
 // --- Letterbox: the canvas in the window, and pointer mapping back to the canvas ---

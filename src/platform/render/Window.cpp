@@ -149,17 +149,24 @@ void Renderer::Shutdown() {
 
 namespace {
 
-// `w` x `h` points, or less so the whole window fits the display's usable area.
 void FitToDisplay(int& w, int& h, int minW, int minH) {
     SDL_Rect r;
-    if (SDL_GetDisplayUsableBounds(0, &r) == 0 && r.h > 0) {
-        float k = std::min(1.0f, std::min(0.92f * r.h / h, 0.92f * r.w / w));
-        w = std::max(minW, int(std::lround(w * k)));
-        h = std::max(minH, int(std::lround(h * k)));
+    if (SDL_GetDisplayUsableBounds(0, &r) == 0 && r.h > 0 && r.w > 0) {
+        const WindowSize s = Window::SizeFor(w, h, minW, minH, r.w, r.h);
+        w = s.w;
+        h = s.h;
     }
 }
 
 }  // namespace
+
+WindowSize Window::SizeFor(int shapeW, int shapeH, int minW, int minH, int usableW, int usableH) {
+    if (shapeW <= 0 || shapeH <= 0 || usableW <= 0 || usableH <= 0) return {std::max(minW, shapeW), std::max(minH, shapeH)};
+    // A display with more pixels (a 2x screen reports twice as many) gets a larger window, as
+    // other apps draw theirs: the height follows the display's, the width follows the shape.
+    const float k = std::min(kHeightShare * float(usableH) / float(shapeH), kWidthShare * float(usableW) / float(shapeW));
+    return {std::max(minW, int(std::lround(shapeW * k))), std::max(minH, int(std::lround(shapeH * k)))};
+}
 
 struct Window::Impl {
     SDL_Window* win = nullptr;

@@ -36,11 +36,22 @@ private:
     int64_t finger_ = 0;
 };
 
+struct WindowSize {
+    int w = 0, h = 0;
+};
+
 class Window {
 public:
+    // Share of the display's usable height the window takes, and the most of its width.
+    static constexpr float kHeightShare = 0.85f, kWidthShare = 0.92f;
+    // The window for a display's usable area (pixels as the display reports them): the shape at
+    // kHeightShare of the height, scaled up or down, narrowed to kWidthShare of the width, never
+    // below the minimum.
+    static WindowSize SizeFor(int shapeW, int shapeH, int minW, int minH, int usableW, int usableH);
+
     struct Config {
         std::string title;
-        int width = 0, height = 0;        // points wanted; shrunk to fit the display's usable area
+        int width = 0, height = 0;        // the shape wanted; its size follows the display (SizeFor)
         int minWidth = 0, minHeight = 0;  // points
     };
     Window();
