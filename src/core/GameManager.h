@@ -68,6 +68,11 @@ public:
     Template Ad;  // loading screen, copied with no parent when a mode starts
 
     void Awake() override;
+    // Escape and a phone's back key (implemented with the menus).
+    void Update() override;
+    // One step back from where the player is: closes the settings panel, leaves the mode selection
+    // or the match settings for the main menu, asks before leaving a game or quitting.
+    void OnBack();
 
     void AddMoney(float money);
     void UpdateLeaderboard();

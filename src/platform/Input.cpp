@@ -1,5 +1,6 @@
 #include "platform/Input.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/Camera.h"
@@ -26,10 +27,12 @@ struct InputSystem : EngineSystem {
     Vec2 pos{};
     bool installed = false;
     std::vector<Input::KeyEvent> keyQueue, keysNow;
+    std::vector<Key> taken;  // this frame's presses already taken
 
     void BeginFrame() override {
         keysNow = std::move(keyQueue);
         keyQueue.clear();
+        taken.clear();
         for (int b = 0; b < 3; ++b) down[b] = up[b] = false;
         for (const PointerEvent& e : queue) {
             pos = e.pos;
@@ -102,8 +105,16 @@ bool Input::GetKeyDown(Key k) {
     return false;
 }
 
+bool Input::TakeKeyDown(Key k) {
+    InputSystem& s = Sys();
+    if (!GetKeyDown(k) || std::find(s.taken.begin(), s.taken.end(), k) != s.taken.end()) return false;
+    s.taken.push_back(k);
+    return true;
+}
+
 void Input::Reset() {
     InputSystem& s = Sys();
+    s.taken.clear();
     s.queue.clear();
     s.keyQueue.clear();
     s.keysNow.clear();

@@ -42,6 +42,9 @@ public:
     // This frame's key presses and text, in order.
     static const std::vector<KeyEvent>& KeysThisFrame();
     static bool GetKeyDown(Key k);
+    // GetKeyDown for the first reader of this frame only: a press that closes a dialog must not also
+    // open the next one.
+    static bool TakeKeyDown(Key k);
 
     // Forgets all state and queued events (new run, tests).
     static void Reset();

@@ -7,6 +7,7 @@
 #include "platform/Tween.h"
 #include "platform/World.h"
 #include "platform/services/Ads.h"
+#include "platform/services/Dialog.h"
 #include "platform/services/GameServices.h"
 #include "platform/ui/UI.h"
 
@@ -18,6 +19,7 @@ void ResetRuntime() {
     // objects go with the world, and the engine's reset lifts its pause.
     World::Get().Clear();
     Ads::Reset();
+    Dialog::Reset();
     Input::Reset();
     UI::Reset();
     Scheduler::Clear();
