@@ -19,13 +19,16 @@ mkdir -p "$out"
 rm -f "$out"/*.png
 store=$(mktemp -d)
 trap 'rm -rf "$store"' EXIT
+# Shared pictures go to a pictures folder of the run's own, not the user's.
+mkdir -p "$store/config"
+echo "XDG_PICTURES_DIR=\"$store/Pictures\"" >"$store/config/user-dirs.dirs"
 
 failed=0
 for script in tests/screens/*.orb; do
   name=$(basename "$script" .orb)
   rm -rf "${store:?}/$name"
   # Offscreen even with a display: the pictures must not depend on the desktop they were made on.
-  if (cd "$out" && env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy \
+  if (cd "$out" && env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME="$store/config" \
         "$bin" --headless --render --screen 540x1170 --script "../../$script" --data-dir "$store/$name" >"$store/$name.log" 2>&1); then
     echo "screens: $name: $(grep -c '^screenshot ' "$script") pictures"
   else

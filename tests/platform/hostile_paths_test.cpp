@@ -6,12 +6,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/EventLog.h"
 #include "platform/Screen.h"
 #include "platform/Settings.h"
 #include "platform/services/Ads.h"
@@ -42,10 +45,17 @@ protected:
                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(root_);
         fs::create_directories(root_ / "outside");
+        // The player's own pictures folder stays out of it: no user-dirs.dirs here, unless a test writes one.
+        fs::create_directories(root_ / "config");
+        const char* config = std::getenv("XDG_CONFIG_HOME");
+        savedConfig_ = config ? std::optional<std::string>(config) : std::nullopt;
+        ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
         Screen::width = 4;
         Screen::height = 8;
     }
     void TearDown() override {
+        if (savedConfig_) ::setenv("XDG_CONFIG_HOME", savedConfig_->c_str(), 1);
+        else ::unsetenv("XDG_CONFIG_HOME");
         Settings::Close();
         EngineFixture::TearDown();
         Screen::width = 1080;
@@ -53,6 +63,16 @@ protected:
         fs::remove_all(root_);
     }
     fs::path root_;
+    std::optional<std::string> savedConfig_;
+
+    // The pictures a share left in a folder, by name.
+    static std::vector<std::string> Pictures(const fs::path& dir) {
+        std::vector<std::string> names;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(dir, ec)) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
 };
 
 TEST_F(HostilePathsTest, DataFolderThroughDotDotKeepsEverythingInTheFolderItNames) {
@@ -165,8 +185,63 @@ TEST_F(HostilePathsTest, ShareCopiesNeverWriteThroughALink) {
         EXPECT_EQ(ReadBytes(root_ / "outside" / "victim"), "keep");
         EXPECT_TRUE(fs::is_empty(system));
         EXPECT_TRUE(fs::is_directory(fs::symlink_status(data / "shares")));
-        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(data / "shares" / "shot.png")));
-        EXPECT_EQ(ReadBytes(data / "shares" / "shot.png"), ReadBytes(data / "shot.png"));
+        // The planted link keeps its name; the copy takes a new one beside it.
+        const std::vector<std::string> names = Pictures(data / "shares");
+        for (const std::string& n : names) {
+            if (n == "shot.png") continue;
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(data / "shares" / n))) << n;
+            EXPECT_EQ(ReadBytes(data / "shares" / n), ReadBytes(data / "shot.png"));
+        }
+        EXPECT_EQ(names.size(), std::string(planted) == "shares" ? 1u : 2u);
+    }
+}
+
+// Each share is a new picture in the player's pictures folder, named by the date and time, never
+// written over another; without a pictures folder they go to the data folder. The share event keeps
+// its fields and the copy's path.
+TEST_F(HostilePathsTest, ShareCopiesAreNewPicturesInThePicturesFolder) {
+    const fs::path data = root_ / "data", pictures = root_ / "home" / "Pictures";
+    const struct {
+        const char* name;
+        std::string userDirs;  // user-dirs.dirs, "" for none
+        fs::path folder;
+    } cases[] = {
+        {"pictures folder set", "XDG_PICTURES_DIR=\"" + pictures.string() + "\"\n", pictures},
+        {"none set", "", data / "shares"},
+        {"a relative folder is not one", "XDG_PICTURES_DIR=\"Pictures\"\n", data / "shares"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(data);
+        fs::remove_all(root_ / "home");
+        fs::remove(root_ / "config" / "user-dirs.dirs");
+        if (!c.userDirs.empty()) WriteBytes(root_ / "config" / "user-dirs.dirs", "# written by xdg-user-dirs-update\n" + c.userDirs);
+        ASSERT_TRUE(Settings::Open(data.string()));
+        ASSERT_TRUE(ScreenCapture::CaptureScreenshot("shot.png"));
+        // Two in the same second: the second takes the next free name.
+        const size_t mark = EventLog::All().size();
+        for (int k = 0; k < 2; ++k) EXPECT_TRUE(ShareSheet().AddFile((data / "shot.png").string(), "image/png").SetText("t").Share());
+        Settings::Close();
+
+        const std::vector<std::string> names = Pictures(c.folder);
+        ASSERT_EQ(names.size(), 2u);
+        for (const std::string& n : names) {
+            EXPECT_EQ(n.rfind("game-20", 0), 0u) << n;  // the product's command, then the date
+            EXPECT_EQ(fs::path(n).extension(), ".png");
+            EXPECT_EQ(ReadBytes(c.folder / n), ReadBytes(data / "shot.png"));
+        }
+        std::vector<std::string> copies;
+        for (size_t k = mark; k < EventLog::All().size(); ++k) {
+            const Json& e = EventLog::All()[k];
+            if (e["kind"] != "share") continue;
+            EXPECT_EQ(e["file"], (data / "shot.png").string());
+            EXPECT_EQ(e["mime"], "image/png");
+            EXPECT_EQ(e["text"], "t");
+            EXPECT_EQ(e["ok"], true);
+            copies.push_back(fs::path(e["copy"].get<std::string>()).filename().string());
+        }
+        std::sort(copies.begin(), copies.end());
+        EXPECT_EQ(copies, names);
     }
 }
 

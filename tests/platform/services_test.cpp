@@ -478,13 +478,16 @@ TEST_F(ServicesTest, ShareCopiesTheFileAndRecordsTheRequest) {
     ASSERT_TRUE(ScreenCapture::CaptureScreenshot("share.png"));
     std::string path = ScreenCapture::PathCombine(ScreenCapture::PersistentDataPath(), "share.png");
     EXPECT_TRUE(ShareSheet().AddFile(path, "image/png").SetText("LETS PLAY").SetLink("https://example.com/app").Share());
-    EXPECT_TRUE(fs::exists(dir / "shares" / "share.png"));
     EXPECT_FALSE(ShareSheet().AddFile((dir / "missing.png").string(), "image/png").Share());
     std::vector<Json> ev = Events("share");
     ASSERT_EQ(ev.size(), 2u);
+    // The copy is a new picture (its name is the date and time; the pictures folder has its own test).
+    const std::string copy = ev[0].value("copy", "");
+    EXPECT_TRUE(fs::is_regular_file(copy)) << copy;
     EXPECT_EQ(ev[0], (Json{{"file", path}, {"mime", "image/png"}, {"text", "LETS PLAY"}, {"link", "https://example.com/app"},
-                           {"copy", (dir / "shares" / "share.png").string()}, {"ok", true}}));
+                           {"copy", copy}, {"ok", true}}));
     EXPECT_EQ(ev[1]["ok"], false);
+    EXPECT_EQ(ev[1]["copy"], "");
 }
 
 }  // namespace

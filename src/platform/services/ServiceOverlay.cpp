@@ -11,7 +11,11 @@
 namespace orb::ServiceOverlay {
 
 namespace {
+// Null when the UI types are not registered (an engine test without them): the object then has a
+// plain Transform, which must not be written as a rectangle.
+RectTransform* RectOf(GameObject* g) { return ComponentCast<RectTransform>(g->transform()); }
 void Stretch(RectTransform* rt, Vec2 amin, Vec2 amax) {
+    if (!rt) return;
     rt->anchorMin = amin;
     rt->anchorMax = amax;
     rt->sizeDelta = {0, 0};
@@ -34,7 +38,7 @@ GameObject* MakeCanvas(const std::string& name, int sortingOrder) {
 
 GameObject* Panel(Transform* parent, const std::string& name, Vec2 amin, Vec2 amax, Color color, std::function<void()> onTap) {
     GameObject* g = World::Get().CreateObject(name, parent, true);
-    Stretch(static_cast<RectTransform*>(g->transform()), amin, amax);
+    Stretch(RectOf(g), amin, amax);
     g->AddComponent<Image>()->color = color;
     Tappable(g, std::move(onTap));
     return g;
@@ -43,7 +47,7 @@ GameObject* Panel(Transform* parent, const std::string& name, Vec2 amin, Vec2 am
 Image* Picture(Transform* parent, const std::string& name, const std::string& sprite, Vec2 amin, Vec2 amax,
                std::function<void()> onTap) {
     GameObject* g = World::Get().CreateObject(name, parent, true);
-    Stretch(static_cast<RectTransform*>(g->transform()), amin, amax);
+    Stretch(RectOf(g), amin, amax);
     Image* img = g->AddComponent<Image>();
     img->sprite.name = sprite;
     if (!Image::SpriteBorderOf(img->sprite).empty()) img->type = ImageType::Sliced;
@@ -53,7 +57,8 @@ Image* Picture(Transform* parent, const std::string& name, const std::string& sp
 }
 
 void Place(GameObject* g, Vec2 anchor, Vec2 size, Vec2 offset) {
-    auto* rt = static_cast<RectTransform*>(g->transform());
+    RectTransform* rt = RectOf(g);
+    if (!rt) return;
     rt->anchorMin = rt->anchorMax = anchor;
     rt->pivot = {0.5f, 0.5f};
     rt->sizeDelta = size;
@@ -62,7 +67,7 @@ void Place(GameObject* g, Vec2 anchor, Vec2 size, Vec2 offset) {
 
 Text* Label(Transform* parent, const std::string& text, float fontSize, Color color, Vec2 amin, Vec2 amax) {
     GameObject* g = World::Get().CreateObject("Label", parent, true);
-    Stretch(static_cast<RectTransform*>(g->transform()), amin, amax);
+    Stretch(RectOf(g), amin, amax);
     Text* t = g->AddComponent<Text>();
     t->text = text;
     t->fontSize = fontSize;
