@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/App.h"
+#include "platform/services/WebOpener.h"
 #include "game/Product.h"
 #include "platform/Assets.h"
 #include "platform/Engine.h"
@@ -43,6 +44,7 @@ const char* kUsage =
     "  --replay FILE       play a recorded session (or any script) in the window\n"
     "  --ads-fail          make every advert request fail\n"
     "  --verbose           say which GL driver runs, where shares go, which advert served\n"
+    "  --allow-local-links  web links may name this machine or a private network (testing)\n"
     "  --validate [FILES]  check scene files (default: every shipped scene); exit 1 on any error\n"
     "  --help              show this text\n";
 
@@ -95,6 +97,7 @@ int ParseArgs(int argc, char** argv, AppOptions& o, bool& help) {
         else if (a == "--render" && flag()) o.render = true;
         else if (a == "--ads-fail" && flag()) o.adsFail = true;
         else if (a == "--verbose" && flag()) orb::Log::SetVerbose(true);
+        else if (a == "--allow-local-links" && flag()) orb::WebOpener::allowPrivateHosts = true;
         else if (a == "--script") { if (!take(o.script) || o.script.empty()) return Usage("--script needs a file"); o.headless = true; }
         else if (a == "--scene") { if (!take(o.scene) || o.scene.empty()) return Usage("--scene needs a file"); }
         else if (a == "--data-dir") { if (!take(o.dataDir) || o.dataDir.empty()) return Usage("--data-dir needs a folder"); }

@@ -1,5 +1,6 @@
 #include "menus/AdsHandler.h"
 
+#include <limits>
 #include <string>
 
 #include "platform/Engine.h"
@@ -87,8 +88,11 @@ void AdsHandler::activeAD() {
 void AdsHandler::ShowShuffleNetworks() {
     if (timeStore <= kInterstitialGap) return;
     timeStore = 0;
-    orb::Settings::SetInt("AdsCount", orb::Settings::GetInt("AdsCount") + 1);
-    const int count = orb::Settings::GetInt("AdsCount");
+    // Only the count's parity matters: past INT_MAX it wraps to 0, which, INT_MAX being odd, keeps
+    // the networks alternating instead of overflowing.
+    const int stored = orb::Settings::GetInt("AdsCount");
+    const int count = stored < std::numeric_limits<int>::max() ? stored + 1 : 0;
+    orb::Settings::SetInt("AdsCount", count);
     if (count % 2 != 0) {
         EventLog::Log("Interstitial from network A");
         Ads::ShowInterstitial(kNetworkA);

@@ -1,6 +1,9 @@
 // The controller's menu handlers: the way from the main menu into a mode, and home again.
+#include <limits>
+
 #include "core/GameManager.h"
 #include "core/MagnetGameController.h"
+
 #include "platform/GameObject.h"
 #include "platform/Settings.h"
 #include "platform/World.h"
@@ -69,8 +72,10 @@ void MagnetGameController::OnHomeButtonClicked() {
 }
 
 void MagnetGameController::CheckRateGame() {
-    // Nothing reads the counter yet; it is kept for a rating prompt.
-    orb::Settings::SetInt("GameplayCounter", orb::Settings::GetInt("GameplayCounter") + 1);
+    // Nothing reads the counter yet; it is kept for a rating prompt, where "very many games" is all
+    // that matters: it stops at INT_MAX rather than overflow.
+    const int played = orb::Settings::GetInt("GameplayCounter");
+    if (played < std::numeric_limits<int>::max()) orb::Settings::SetInt("GameplayCounter", played + 1);
 }
 
 }  // namespace orb

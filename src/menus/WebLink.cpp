@@ -6,9 +6,7 @@ namespace orb {
 
 bool IsWebLink(const std::string& url) { return WebOpener::Check(url).empty(); }
 
-bool OpenWebLink(const std::string& url) {
-    if (!IsWebLink(url)) return false;
-    return WebOpener::Open(url);
-}
+// The opener refuses what it must not open and says why, once on stderr and in an event.
+bool OpenWebLink(const std::string& url) { return WebOpener::Open(url); }
 
 }  // namespace orb

@@ -4,7 +4,8 @@
 
 namespace orb {
 
-// Opens `url` when it is acceptable; anything else is dropped without a sound. True when opened.
+// Opens `url` when it is acceptable; anything else is refused with a stderr line (once per address)
+// and an `open-url` event giving the reason. True when opened.
 bool OpenWebLink(const std::string& url);
 bool IsWebLink(const std::string& url);
 

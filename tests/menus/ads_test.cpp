@@ -2,6 +2,8 @@
 // house advert's rotation and links, the rewarded unlock, and the banner's users without the glue.
 #include "menus/AdsHandler.h"
 
+#include <limits>
+
 #include "menus/LocalAdsBanner.h"
 #include "menus/MenuScene.h"
 #include "menus/RemoveBannerOnAwake.h"
@@ -103,6 +105,30 @@ TEST_F(AdsScene, InterstitialGateAndAlternatingNetworks) {
     EXPECT_EQ(Interstitials(mark, AdsHandler::kNetworkB), 1u);
 }
 
+// A stored count at the ends of int's range (a long life, a hand-edited store): the next advert
+// still alternates and the count never overflows (UBSan stops the sanitized build on an overflow).
+TEST_F(AdsScene, AStoredCountAtTheEndOfItsRangeWrapsAndKeepsAlternating) {
+    LoadAnswered();
+    const struct {
+        int stored;
+        int next;
+        const char* network;
+    } cases[] = {{std::numeric_limits<int>::max() - 1, std::numeric_limits<int>::max(), AdsHandler::kNetworkA},
+                 {std::numeric_limits<int>::max(), 0, AdsHandler::kNetworkB},
+                 {std::numeric_limits<int>::min(), std::numeric_limits<int>::min() + 1, AdsHandler::kNetworkA}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        Settings::SetInt("AdsCount", c.stored);
+        const size_t mark = EventLog::All().size();
+        AdsHandler::timeStore = 61;
+        gm().ShowInterstitial();
+        EXPECT_EQ(Settings::GetInt("AdsCount"), c.next);
+        EXPECT_EQ(Interstitials(mark, c.network), 1u);
+        Ads::CloseFullScreen();
+        Frames(2);
+    }
+}
+
 TEST_F(AdsScene, PrivacyPageOpensOnlyAsAWebAddress) {
     LoadAnswered();
     size_t mark = EventLog::All().size();
@@ -115,7 +141,9 @@ TEST_F(AdsScene, PrivacyPageOpensOnlyAsAWebAddress) {
         mark = EventLog::All().size();
         button->privacyPolicyURL = url;
         button->clickPrivacy();
-        EXPECT_EQ(Since(mark, "open-url"), 0u);
+        // Refused, and recorded as refused: a link that does nothing must say why.
+        EXPECT_EQ(Since(mark, "open-url"), 1u);
+        EXPECT_EQ(Since(mark, "open-url", "ok", false), 1u);
     }
 }
 

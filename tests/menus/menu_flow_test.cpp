@@ -1,4 +1,6 @@
 // From the main menu into each mode through the loading screen, and home again.
+#include <limits>
+
 #include "core/MatchSettings.h"
 #include "menus/LoadingHandler.h"
 #include "menus/MenuScene.h"
@@ -163,6 +165,11 @@ TEST_F(MenuFlow, CheckRateGameCountsAcrossRuns) {
     EXPECT_EQ(Settings::GetInt("GameplayCounter"), 2);
     mc().CheckRateGame();
     EXPECT_EQ(Settings::GetInt("GameplayCounter"), 3);
+
+    // At the end of int's range it stays there (UBSan stops the sanitized build on an overflow).
+    Settings::SetInt("GameplayCounter", std::numeric_limits<int>::max() - 1);
+    for (int k = 0; k < 2; ++k) mc().CheckRateGame();
+    EXPECT_EQ(Settings::GetInt("GameplayCounter"), std::numeric_limits<int>::max());
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/UI.h"
+#include "menus/WebLink.h"
 #include "support/EngineFixture.h"
 #include "support/Files.h"
 
@@ -417,6 +418,53 @@ TEST_F(ServicesTest, WebOpenerTakesOnlyAbsoluteHttpAddresses) {
             EXPECT_LE(ev[0]["url"].get<std::string>().size(), 256u);
         }
     }
+}
+
+// This machine and private networks, in every spelling a browser would read, are refused unless the
+// flag allows them; characters a shell-script handler could act on reach it percent-encoded.
+TEST_F(ServicesTest, WebOpenerRefusesLocalHostsAndEncodesWhatTheUrlGrammarLacks) {
+    const char* local[] = {"http://localhost/", "http://LOCALHOST.:8080/", "http://a.localhost/", "http://127.0.0.1/",
+                           "http://127.1/", "http://2130706433/", "http://0x7f.1/", "http://10.1.2.3/", "http://172.20.0.1/",
+                           "http://192.168.1.1/", "http://169.254.169.254/latest", "http://0.0.0.0/", "http://[::1]:80/",
+                           "http://[fe80::1]/", "http://[fd00::2]/", "http://[::ffff:127.0.0.1]/", "http://user@127.0.0.1/"};
+    for (const char* url : local) {
+        SCOPED_TRACE(url);
+        EXPECT_EQ(WebOpener::Check(url), "address names this machine or a private network");
+        WebOpener::allowPrivateHosts = true;
+        EXPECT_EQ(WebOpener::Check(url), "");
+        WebOpener::allowPrivateHosts = false;
+    }
+    for (const char* url : {"http://172.32.0.1/", "http://11.0.0.1/", "http://[2001:db8::1]/", "http://localhost.example.com/"})
+        EXPECT_EQ(WebOpener::Check(url), "") << url;
+
+    const struct {
+        const char* url;
+        const char* sent;
+    } encoded[] = {{"https://example.com/a`id`b", "https://example.com/a%60id%60b"},
+                   {"https://example.com/$(reboot)|x", "https://example.com/%24(reboot)%7Cx"},
+                   {"https://example.com/{a}\\\"<b>^", "https://example.com/%7Ba%7D%5C%22%3Cb%3E%5E"},
+                   {"https://example.com/p?q=1&r=%20#f", "https://example.com/p?q=1&r=%20#f"}};
+    for (const auto& e : encoded) {
+        EventLog::Clear();
+        EXPECT_TRUE(WebOpener::Open(e.url)) << e.url;
+        EXPECT_EQ(Events("open-url").at(0)["url"], e.sent);
+    }
+}
+
+// A link refused from scene data (a house advert tapped again and again) says so once on stderr and
+// records each refusal with its reason. Before, it was dropped without a word or an event.
+TEST_F(ServicesTest, ARefusedLinkIsLoggedOnceAndRecordedEachTimeWithItsReason) {
+    EventLog::Clear();
+    ::testing::internal::CaptureStderr();
+    for (int k = 0; k < 3; ++k) EXPECT_FALSE(OpenWebLink("file:///etc/shadow"));
+    EXPECT_FALSE(OpenWebLink("http://127.0.0.1:631/admin"));
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
+    EXPECT_NE(err.find("file:///etc/shadow"), std::string::npos) << err;
+    std::vector<Json> ev = Events("open-url");
+    ASSERT_EQ(ev.size(), 4u);
+    EXPECT_EQ(ev[0]["reason"], "not an absolute http:// or https:// address");
+    EXPECT_EQ(ev[3]["reason"], "address names this machine or a private network");
 }
 
 TEST_F(ServicesTest, CaptureWritesAWholePngOfTheScreenInTheDataFolder) {
