@@ -40,10 +40,10 @@ void ForEachNode(const SceneFile& f, const std::function<void(const Json&, const
         if (!n.is_object()) return;
         fn(n, path);
         if (n.contains("children") && n["children"].is_array())
-            for (size_t k = 0; k < n["children"].size(); ++k) walk(n["children"][k], path + "/children/" + std::to_string(k));
+            for (size_t k = 0; k < n["children"].size(); ++k) walk(n["children"][k], path + "/children/" + SceneLoader::NodeSegment(k, n["children"][k]));
     };
     if (f.json.contains("objects") && f.json["objects"].is_array())
-        for (size_t k = 0; k < f.json["objects"].size(); ++k) walk(f.json["objects"][k], f.file + ": /objects/" + std::to_string(k));
+        for (size_t k = 0; k < f.json["objects"].size(); ++k) walk(f.json["objects"][k], f.file + ": /objects/" + SceneLoader::NodeSegment(k, f.json["objects"][k]));
     for (const auto& inc : f.includes) ForEachNode(*inc, fn);
 }
 

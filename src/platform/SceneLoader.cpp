@@ -31,9 +31,9 @@ const std::vector<std::string>& NodeKeys() {
     return keys;
 }
 
-// A node's path segment: its index, with its id (or else its name) beside it, so an error in a long
-// array names the node a designer knows: /objects/4[Magnets]/children/3[magnet3].
-std::string NodeSegment(size_t k, const Json& n) {
+}  // namespace
+
+std::string SceneLoader::NodeSegment(size_t k, const Json& n) {
     std::string seg = std::to_string(k);
     if (!n.is_object()) return seg;
     for (const char* key : {"id", "name"}) {
@@ -42,6 +42,8 @@ std::string NodeSegment(size_t k, const Json& n) {
     }
     return seg;
 }
+
+namespace {
 
 // Nodes that name a "template" of their file become that template's node with their own keys merged
 // over it (RFC 7386 merge patch: objects such as "components" and their records merge key by key,
@@ -127,7 +129,7 @@ struct TemplateExpander {
         if (auto it = n.find("children"); it != n.end() && it->is_array()) {
             ReadCtx::Scope s(ctx, "children");
             for (size_t k = 0; k < it->size(); ++k) {
-                ReadCtx::Scope cs(ctx, NodeSegment(k, (*it)[k]));
+                ReadCtx::Scope cs(ctx, SceneLoader::NodeSegment(k, (*it)[k]));
                 Node((*it)[k], depth + 1);
             }
         }
@@ -236,7 +238,7 @@ struct Builder {
             } else if (k == "children") {
                 if (!v.is_array()) { ctx.Error("expected array, got " + JsonTypeName(v)); continue; }
                 for (size_t c = 0; c < v.size(); ++c) {
-                    ReadCtx::Scope cs(ctx, NodeSegment(c, v[c]));
+                    ReadCtx::Scope cs(ctx, SceneLoader::NodeSegment(c, v[c]));
                     Node(v[c], g->transform());
                 }
             } else if (k == "template") {
@@ -454,7 +456,7 @@ std::shared_ptr<SceneFile> SceneLoader::ParseText(const std::string& text, const
         ReadCtx::Scope s(ctx, "objects");
         Json& objs = json["objects"];
         for (size_t k = 0; k < objs.size(); ++k) {
-            ReadCtx::Scope s2(ctx, NodeSegment(k, objs[k]));
+            ReadCtx::Scope s2(ctx, SceneLoader::NodeSegment(k, objs[k]));
             ex.Node(objs[k], 0);
         }
     }
@@ -476,7 +478,7 @@ bool SceneLoader::Build(const SceneFile& scene, std::vector<std::string>& errors
             ReadCtx::Scope s(b.ctx, "objects");
             const Json& objs = f.json["objects"];
             for (size_t k = 0; k < objs.size(); ++k) {
-                ReadCtx::Scope s2(b.ctx, NodeSegment(k, objs[k]));
+                ReadCtx::Scope s2(b.ctx, SceneLoader::NodeSegment(k, objs[k]));
                 if (GameObject* g = b.Node(objs[k], nullptr)) roots.push_back(g);
             }
             for (const auto& inc : f.includes) part(*inc);
@@ -574,7 +576,7 @@ bool SceneLoader::Validate(const std::string& file, std::vector<std::string>& er
             ReadCtx::Scope s(b.ctx, "objects");
             const Json& objs = f->json["objects"];
             for (size_t k = 0; k < objs.size(); ++k) {
-                ReadCtx::Scope s2(b.ctx, NodeSegment(k, objs[k]));
+                ReadCtx::Scope s2(b.ctx, SceneLoader::NodeSegment(k, objs[k]));
                 if (GameObject* g = b.Node(objs[k], nullptr)) roots.push_back(g);
             }
         }

@@ -55,6 +55,9 @@ public:
     static bool Validate(const std::string& file, std::vector<std::string>& errors);
     static void AddContentCheck(std::function<void(const SceneFile&, std::vector<std::string>&)> check);
     static int LayerFromName(const std::string& name);  // -1 if unknown
+    // A node's path segment: its index, with its id (or else its name) beside it, so an error in a
+    // long array names the node a designer knows: /objects/4[Magnets]/children/3[magnet3].
+    static std::string NodeSegment(size_t index, const Json& node);
     // Finds a template in the file or its includes.
     static const Json* FindTemplate(const SceneFile& f, const std::string& name);
 

@@ -363,12 +363,12 @@ void CheckUiNodes(const Json& node, const std::string& file, const std::string& 
             if (c->contains(t))
                 errors.push_back(file + ": " + path + "/components/" + t + ": needs a RectTransform on its object (add \"RectTransform\": {})");
     if (auto ch = node.find("children"); ch != node.end() && ch->is_array())
-        for (size_t k = 0; k < ch->size(); ++k) CheckUiNodes((*ch)[k], file, path + "/children/" + std::to_string(k), errors);
+        for (size_t k = 0; k < ch->size(); ++k) CheckUiNodes((*ch)[k], file, path + "/children/" + SceneLoader::NodeSegment(k, (*ch)[k]), errors);
 }
 
 void CheckUiScene(const SceneFile& sf, std::vector<std::string>& errors) {
     if (auto o = sf.json.find("objects"); o != sf.json.end() && o->is_array())
-        for (size_t k = 0; k < o->size(); ++k) CheckUiNodes((*o)[k], sf.file, "/objects/" + std::to_string(k), errors);
+        for (size_t k = 0; k < o->size(); ++k) CheckUiNodes((*o)[k], sf.file, "/objects/" + SceneLoader::NodeSegment(k, (*o)[k]), errors);
     if (auto t = sf.json.find("templates"); t != sf.json.end() && t->is_object())
         for (auto it = t->begin(); it != t->end(); ++it) CheckUiNodes(it.value(), sf.file, "/templates/" + it.key(), errors);
     for (const auto& inc : sf.includes)
