@@ -88,6 +88,10 @@ Sequence MagnetGameController::CheckForCompletion(bool x) {
 
 Sequence MagnetGameController::LevelComplete(bool x) {
     SetCountdownStartTime(false);
+    // The first-level hints sit on the game canvas and would peek out from under the result's dim
+    // when the clock ran out before the player did what they ask.
+    for (const Ref<GameObject>& hint : {Indicator1, Indicator2})
+        if (hint) hint->SetActive(false);
     GameManager* gm = GameManager::i.get();
     if (gm && gm->Home) gm->Home->SetActive(false);
     for (const auto& m : userMagnets)

@@ -36,7 +36,8 @@ TEST_P(GameLoop, RunsToTheEnd) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, GameLoop,
-                         ::testing::Values("solo_loop.orb", "two_player_loop.orb", "ai_loop.orb", "rapid_taps.orb", "forms.orb", "back_key.orb"),
+                         ::testing::Values("solo_loop.orb", "two_player_loop.orb", "ai_loop.orb", "rapid_taps.orb", "forms.orb", "back_key.orb",
+                                           "time_up_hints.orb"),
                          [](const auto& info) { return fs::path(info.param).stem().string(); });
 
 }  // namespace
