@@ -27,6 +27,7 @@ void GameManager::Reflect(TypeBuilder<GameManager>& t) {
         .Field("LevelCounter", &G::LevelCounter)
         .Field("totalMoney", &G::totalMoney)
         .Field("leaderboardID", &G::leaderboardID)
+        .Field("leaderboardTitle", &G::leaderboardTitle)
         .Field("BG", &G::BG)
         .Field("clickSfx", &G::clickSfx)
         .Field("isMusic", &G::isMusic)
@@ -66,6 +67,7 @@ void GameManager::Awake() {
     else World::Get().Destroy(gameObject());  // a reload's copy; it goes at the end of the frame
     World::Get().DontDestroyOnLoad(gameObject());
     totalMoney = orb::Settings::GetFloat("Money");
+    GameServices::SetTitle(leaderboardID, leaderboardTitle);
     UpdateLeaderboard();
     LevelCounter = orb::Settings::GetInt("LevelCounter");
     // A counter stored by a build with a longer table (or damaged) would index past this one.

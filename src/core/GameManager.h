@@ -40,6 +40,7 @@ public:
     // Money and leaderboard
     float totalMoney = 0;
     std::string leaderboardID;
+    std::string leaderboardTitle;  // what the leaderboard view calls the board
 
     // Audio
     Ref<AudioSource> BG;

@@ -270,6 +270,25 @@ TEST_F(ServicesTest, LeaderboardKeepsTheBestScorePerBoardOnDisk) {
                                      }));
 }
 
+TEST_F(ServicesTest, LeaderboardViewNamesBoardsByTheirTitlesAndOnlyUntitledOnesById) {
+    GameServices::ReportScore(100, "game_money");
+    GameServices::ReportScore(7, "game_stars");
+    GameServices::SetTitle("game_money", "Money");
+    GameServices::SetTitle("game_stars", "Stars");
+    GameServices::SetTitle("game_stars", "");  // forgotten again: the id is all there is to show
+    GameServices::ShowLeaderboard("game_money");
+    std::vector<std::string> texts;
+    for (Text* t : World::Get().FindObjectsOfType<Text>()) texts.push_back(t->text);
+    auto shows = [&](const std::string& s) { return std::find(texts.begin(), texts.end(), s) != texts.end(); };
+    EXPECT_TRUE(shows("Money")) << ::testing::PrintToString(texts);
+    EXPECT_TRUE(shows("You  Money   100"));
+    EXPECT_TRUE(shows("game_stars   7"));
+    for (const std::string& t : texts) EXPECT_EQ(t.find("game_money"), std::string::npos) << t;
+    EXPECT_EQ(GameServices::Title("game_money"), "Money");
+    GameServices::Reset();
+    EXPECT_EQ(GameServices::Title("game_money"), "game_money");
+}
+
 // A board's best as the file holds it, read past the service.
 std::optional<double> StoredBest(const fs::path& db, const std::string& board) {
     sqlite3* h = nullptr;

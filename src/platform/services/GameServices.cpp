@@ -32,6 +32,7 @@ constexpr const char* kSchema = "CREATE TABLE best(board TEXT PRIMARY KEY, score
 
 struct Board {
     std::map<std::string, double> best;
+    std::map<std::string, std::string> titles;
     std::set<std::string> dirty;
     sqlite3* db = nullptr;
     std::string forPath;  // the path Load was last asked for; dbPath is that with the folder resolved
@@ -269,6 +270,17 @@ std::vector<GameServices::Entry> GameServices::Entries() {
     return out;
 }
 
+void GameServices::SetTitle(const std::string& id, const std::string& title) {
+    if (title.empty()) B().titles.erase(id);
+    else B().titles[id] = title;
+}
+
+std::string GameServices::Title(const std::string& id) {
+    const auto& titles = B().titles;
+    auto it = titles.find(id);
+    return it == titles.end() ? id : it->second;
+}
+
 void GameServices::ShowLeaderboard(const std::string& id) {
     EnsureSystem();
     std::optional<double> best = BestScore(id);
@@ -280,7 +292,7 @@ void GameServices::ShowLeaderboard(const std::string& id) {
         ServiceOverlay::Panel(root->transform(), "Dim", {0, 0}, {1, 1}, {0.05f, 0.07f, 0.12f, 0.92f}, [] { GameServices::CloseLeaderboard(); });
     Transform* p = panel->transform();
     ServiceOverlay::Label(p, "LEADERBOARD", 96, {1, 1, 1, 1}, {0.05f, 0.82f}, {0.95f, 0.92f});
-    ServiceOverlay::Label(p, id.empty() ? "(no board)" : id, 48, {0.7f, 0.8f, 1, 1}, {0.05f, 0.77f}, {0.95f, 0.82f});
+    ServiceOverlay::Label(p, id.empty() ? "(no board)" : Title(id), 48, {0.7f, 0.8f, 1, 1}, {0.05f, 0.77f}, {0.95f, 0.82f});
     std::vector<Entry> rows = Entries();
     float top = 0.72f;
     if (!best) ServiceOverlay::Label(p, "No scores yet", 56, {1, 1, 1, 0.8f}, {0.05f, top - 0.05f}, {0.95f, top});
@@ -289,7 +301,7 @@ void GameServices::ShowLeaderboard(const std::string& id) {
         if (shown == 12) break;
         bool mine = e.board == id;
         float y1 = top - 0.05f * (shown + (best ? 0 : 1));
-        ServiceOverlay::Label(p, (mine ? "You  " : "") + e.board + "   " + FormatScore(e.best), mine ? 64 : 48,
+        ServiceOverlay::Label(p, (mine ? "You  " : "") + Title(e.board) + "   " + FormatScore(e.best), mine ? 64 : 48,
                               mine ? Color{1, 0.85f, 0.3f, 1} : Color{1, 1, 1, 0.85f}, {0.05f, y1 - 0.05f}, {0.95f, y1});
         ++shown;
     }
@@ -315,6 +327,7 @@ void GameServices::Reset() {
     b.Flush();
     b.CloseDb();
     b.best.clear();
+    b.titles.clear();
     b.dirty.clear();
     b.loaded = false;
     b.dbPath.clear();

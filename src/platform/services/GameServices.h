@@ -11,7 +11,8 @@
 // last run (leaderboard.db.bak) takes its place when sound, else a fresh one is started. A file this
 // run may not write (read-only folder, another copy of the game) is read as last saved. Events: `leaderboard`
 // {action: "report", board, score} and {action: "show", board, score} (score: the best on that
-// board, null if none).
+// board, null if none). A board's title is set by the game, as a backend console would hold it; the
+// view shows the id only for a board that has none.
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +23,9 @@ class GameServices {
 public:
     static void ReportScore(double score, const std::string& leaderboardId);
     static void ShowLeaderboard(const std::string& leaderboardId);
+    // The name players see for a board; lasts until Reset. An empty title forgets it.
+    static void SetTitle(const std::string& leaderboardId, const std::string& title);
+    static std::string Title(const std::string& leaderboardId);
     static std::optional<double> BestScore(const std::string& leaderboardId);
     struct Entry {
         std::string board;
