@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "core/GameTypes.h"
+#include "game/GameTypes.h"
 #include "game/Product.h"
 #include "core/MagnetGameController.h"
 #include "menus/AdsHandler.h"

@@ -19,7 +19,7 @@
 #include "platform/SceneLoader.h"
 #include "platform/World.h"
 #if defined(ORB_FUZZ_GAME_TYPES)
-#include "core/GameTypes.h"
+#include "game/GameTypes.h"
 #endif
 
 namespace fs = std::filesystem;

@@ -10,6 +10,7 @@
 //   MagnetGameController_Pointer      pointer input, drop marker, placement and landings
 //   MagnetGameController_Picking      picking with the hands, solo tray fill-in
 //   MagnetGameController_TakeBack     take-back of collided magnets
+//   MagnetGameController_SceneCheck   what a scene must hold for a match to be playable
 //   src/match/..._Solo, _TwoPlayer, _AI   level and match flows, turn clock, computer opponent
 //   src/menus/..._Menu                menu handlers
 #include <string>
@@ -24,6 +25,7 @@
 namespace orb {
 
 class AudioSource;
+struct BuiltScene;
 class Image;
 class Magnet;
 class ParticleEffect;
@@ -43,6 +45,9 @@ public:
 
     // The live controller; a Ref reads null once a reload has destroyed its object.
     static inline Ref<MagnetGameController> i;
+
+    // Errors for a scene whose controller could not play every level and match it offers.
+    static void CheckScene(const BuiltScene& scene, std::vector<std::string>& errors);
 
     // Trays and lists
     std::vector<Ref<GameObject>> userMagnets;

@@ -1,6 +1,7 @@
 #pragma once
 // The match settings screen and the only store of a two-player or computer match's set-up.
-// Rebuilt with its defaults on every reload, so every match is set up afresh.
+// Rebuilt with its defaults on every reload, so every match is set up afresh. The set-up is declared
+// and reflected here; the screen's handlers are in src/menus/MatchSettings_Screen.cpp.
 #include <string>
 #include <vector>
 

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "core/GameTypes.h"
+#include "game/GameTypes.h"
 #include "platform/Assets.h"
 #include "platform/Product.h"
 #include "platform/Settings.h"

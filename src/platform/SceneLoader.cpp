@@ -18,6 +18,11 @@ std::vector<std::function<void(const SceneFile&, std::vector<std::string>&)>>& C
     return c;
 }
 
+std::vector<void (*)(const BuiltScene&, std::vector<std::string>&)>& BuiltChecks() {
+    static std::vector<void (*)(const BuiltScene&, std::vector<std::string>&)> c;
+    return c;
+}
+
 const std::map<std::string, int>& Layers() {
     static const std::map<std::string, int> m = {
         {"Default", 0}, {"TransparentFX", 1}, {"Ignore Raycast", 2}, {"Water", 4}, {"UI", 5}};
@@ -346,6 +351,11 @@ int SceneLoader::LayerFromName(const std::string& name) {
     return it == Layers().end() ? -1 : it->second;
 }
 
+void SceneLoader::AddBuiltCheck(void (*check)(const BuiltScene&, std::vector<std::string>&)) {
+    auto& c = BuiltChecks();
+    if (std::find(c.begin(), c.end(), check) == c.end()) c.push_back(check);
+}
+
 void SceneLoader::AddContentCheck(std::function<void(const SceneFile&, std::vector<std::string>&)> check) {
     Checks().push_back(std::move(check));
 }
@@ -581,6 +591,8 @@ bool SceneLoader::Validate(const std::string& file, std::vector<std::string>& er
             }
         }
         b.Finish();
+        BuiltScene built{*sf, roots};
+        for (auto* check : BuiltChecks()) check(built, errors);
         for (const SceneFile* f : parts) {
             if (!f->json.contains("templates")) continue;
             for (auto it = f->json["templates"].begin(); it != f->json["templates"].end(); ++it) {

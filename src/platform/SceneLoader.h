@@ -20,11 +20,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/GameObject.h"
 #include "platform/Reflect.h"
 
 namespace orb {
 
-class GameObject;
 class Transform;
 
 struct SceneFile {
@@ -33,6 +33,22 @@ struct SceneFile {
     std::vector<std::shared_ptr<SceneFile>> includes;
     float fixedTimestep = 0.02f;
     Vec3 gravity{0, -9.81f, 0};
+};
+
+// What a content check sees: the scene's own objects as built from the files (nothing woken, so the
+// fields are the file's), roots in file order, the including file's before its includes'. Templates
+// are not among them. Valid only during the check.
+struct BuiltScene {
+    const SceneFile& scene;
+    std::vector<GameObject*> roots;
+    // Every component of type T on the roots and their descendants, depth first.
+    template <class T>
+    std::vector<T*> All() const {
+        std::vector<T*> out;
+        for (GameObject* r : roots)
+            for (T* c : r->template GetComponentsInChildren<T>(true)) out.push_back(c);
+        return out;
+    }
 };
 
 class SceneLoader {
@@ -53,7 +69,11 @@ public:
     // Checks a file without keeping anything: parse, build in isolation, destroy. Also runs the
     // registered content checks.
     static bool Validate(const std::string& file, std::vector<std::string>& errors);
+    // A check of the file as written (its JSON).
     static void AddContentCheck(std::function<void(const SceneFile&, std::vector<std::string>&)> check);
+    // A check of the objects the file builds, reading their typed fields. Adding the same function
+    // twice keeps one.
+    static void AddBuiltCheck(void (*check)(const BuiltScene&, std::vector<std::string>&));
     static int LayerFromName(const std::string& name);  // -1 if unknown
     // A node's path segment: its index, with its id (or else its name) beside it, so an error in a
     // long array names the node a designer knows: /objects/4[Magnets]/children/3[magnet3].

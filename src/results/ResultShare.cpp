@@ -5,6 +5,7 @@
 
 #include "core/GameManager.h"
 #include "platform/GameObject.h"
+#include "platform/SceneLoader.h"
 #include "platform/services/ScreenCapture.h"
 #include "platform/services/ShareSheet.h"
 #include "results/LevelCompleteForTwoPlayer.h"
@@ -45,5 +46,16 @@ Sequence ResultShare::ShareTextMessage(std::string screenshotFileName, std::stri
 void LevelCompleteScript::OnShareButtonClicked() { ResultShare::Share(*this, shareButton, screenshotFileName); }
 
 void LevelCompleteForTwoPlayer::OnShareButtonClicked() { ResultShare::Share(*this, shareButton, screenshotFileName); }
+
+void ResultShare::CheckScene(const BuiltScene& scene, std::vector<std::string>& errors) {
+    auto check = [&](const Component& screen, const char* type, const std::string& name) {
+        if (!ScreenCapture::SafeFileName(name).empty()) return;
+        errors.push_back(scene.scene.file + ": " + screen.gameObject()->Path() + "/components/" + type + "/screenshotFileName: \"" +
+                         name.substr(0, 80) + "\" is refused as a screenshot name (empty, a folder, or one of the game's own files)");
+    };
+    for (const LevelCompleteScript* s : scene.All<LevelCompleteScript>()) check(*s, "LevelCompleteScript", s->screenshotFileName);
+    for (const LevelCompleteForTwoPlayer* s : scene.All<LevelCompleteForTwoPlayer>())
+        check(*s, "LevelCompleteForTwoPlayer", s->screenshotFileName);
+}
 
 }  // namespace orb

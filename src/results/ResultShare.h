@@ -6,6 +6,7 @@
 // A ResultShare on the screen's object carries the store-page link; both screens' OnShareButtonClicked
 // (defined with this class) run the same steps.
 #include <string>
+#include <vector>
 
 #include "platform/Component.h"
 #include "platform/Object.h"
@@ -13,6 +14,8 @@
 #include "platform/Sequence.h"
 
 namespace orb {
+
+struct BuiltScene;
 
 class ResultShare : public Component {
     ORB_COMPONENT(ResultShare)
@@ -28,6 +31,9 @@ public:
     // The capture and the share sheet; the file name is reduced to a plain name inside the data folder
     // (an empty result shares nothing).
     static Sequence ShareTextMessage(std::string screenshotFileName, std::string link);
+    // Errors for result screens whose screenshot name the capture refuses (one of the game's own
+    // files, "", ".."): a share that could never work.
+    static void CheckScene(const BuiltScene& scene, std::vector<std::string>& errors);
 };
 
 }  // namespace orb

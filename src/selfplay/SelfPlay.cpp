@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/GameManager.h"
-#include "core/GameTypes.h"
+#include "game/GameTypes.h"
 #include "game/Product.h"
 #include "core/MagnetGameController.h"
 #include "core/MatchSettings.h"

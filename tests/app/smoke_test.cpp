@@ -19,7 +19,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/GameTypes.h"
+#include "game/GameTypes.h"
 #include "game/Product.h"
 #include "platform/Assets.h"
 #include "platform/Camera.h"

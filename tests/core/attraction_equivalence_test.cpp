@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/AttractionField.h"
-#include "core/GameTypes.h"
+#include "game/GameTypes.h"
 #include "core/Magnet.h"
 #include "platform/GameObject.h"
 #include "platform/PlatformTypes.h"

@@ -1,7 +1,7 @@
 // The board clamp: an object follows the board's surface by a frame-time fraction, from up to 2 units
 // below it, and only when the board is the first thing straight down.
 #include "core/ClampToMesh.h"
-#include "core/GameTypes.h"
+#include "game/GameTypes.h"
 #include "platform/Engine.h"
 #include "platform/Mesh.h"
 #include "platform/PlatformTypes.h"

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <string>
 
-#include "core/GameTypes.h"
+#include "game/GameTypes.h"
 #include "match/CPUPlayer.h"
 #include "platform/GameObject.h"
 #include "platform/PlatformTypes.h"

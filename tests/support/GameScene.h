@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/GameManager.h"
-#include "core/GameTypes.h"
+#include "game/GameTypes.h"
 #include "core/Magnet.h"
 #include "core/MagnetGameController.h"
 #include "core/MatchSettings.h"
