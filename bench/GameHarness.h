@@ -12,16 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "game/GameTypes.h"
-#include "game/Product.h"
 #include "core/MagnetGameController.h"
+#include "game/Product.h"
 #include "menus/AdsHandler.h"
 #include "platform/Assets.h"
+#include "platform/Boot.h"
 #include "platform/Camera.h"
 #include "platform/Engine.h"
 #include "platform/GameObject.h"
 #include "platform/Input.h"
-#include "platform/PlatformTypes.h"
 #include "platform/Random.h"
 #include "platform/Runtime.h"
 #include "platform/Screen.h"
@@ -52,38 +51,30 @@ struct TempDir {
     }
 };
 
-// The game scene, loaded as `orbello --headless` loads it, for a returning player (the advertising
+// The game scene, booted as `orbello --headless` boots it, for a returning player (the advertising
 // question answered on an earlier run). Frames are 1/fps seconds of game time.
 class Game {
 public:
     // `beforeScene` runs with the store open, before the scene is built (stored settings to start from).
     explicit Game(uint64_t seed, const std::function<void()>& beforeScene = {}, double fps = 60)
         : store_("orb_bench_store"), frame_(1.0 / fps) {
-        ResetRuntime();
-        Input::Install();
-        Screen::width = 1080;
-        Screen::height = 2340;
-        Settings::Open(store_.path.string());
-        Ads::RecordConsent(true);
-        // The advert clock lives across reloads in a process; every run here starts as a new process.
-        AdsHandler::timeStore = 0;
-        if (beforeScene) beforeScene();
-        Random::Seed(seed);
-        RegisterPlatformTypes();
-        RegisterGameTypes();
-        World& w = World::Get();
-        w.SetBuildScenes(game::DefaultScenes());
+        BootOptions boot = game::GameBoot();
+        boot.seed = seed;
+        boot.dataDir = store_.path.string();
+        boot.beforeScene = [&beforeScene] {
+            Ads::RecordConsent(true);
+            // The advert clock lives across reloads in a process; every run here starts as a new process.
+            AdsHandler::timeStore = 0;
+            if (beforeScene) beforeScene();
+            return true;
+        };
         std::vector<std::string> errors;
-        if (!w.LoadSceneNow(0, &errors)) {
+        if (!Boot(boot, errors)) {
             for (const auto& e : errors) std::fprintf(stderr, "%s\n", e.c_str());
-            std::fprintf(stderr, "cannot load %s\n", w.BuildScenes()[0].c_str());
             std::exit(2);
         }
     }
-    ~Game() {
-        ResetRuntime();
-        Settings::Close();
-    }
+    ~Game() { Shutdown(); }
     Game(const Game&) = delete;
     Game& operator=(const Game&) = delete;
 

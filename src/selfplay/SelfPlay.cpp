@@ -10,18 +10,17 @@
 #include <vector>
 
 #include "core/GameManager.h"
-#include "game/GameTypes.h"
-#include "game/Product.h"
 #include "core/MagnetGameController.h"
 #include "core/MatchSettings.h"
+#include "game/Product.h"
 #include "match/CountdownTimer.h"
 #include "menus/AdsHandler.h"
 #include "platform/Assets.h"
+#include "platform/Boot.h"
 #include "platform/Engine.h"
 #include "platform/EventLog.h"
 #include "platform/GameObject.h"
 #include "platform/Input.h"
-#include "platform/PlatformTypes.h"
 #include "platform/Random.h"
 #include "platform/Runtime.h"
 #include "platform/Screen.h"
@@ -346,23 +345,19 @@ bool Runner::GoHome() {
 }
 
 Result Runner::Go() {
-    ResetEverything();
-    Audio::SetDeviceEnabled(false);
-    Input::Install();
-    UI::InstallScriptHooks();
-    Screen::width = 1080;
-    Screen::height = 2340;
-    // A returning player (no first-time tutorial) who has unlocked the hard level once.
-    Settings::SetInt("isFirstTime", 1);
-    Settings::SetString("HardModeUnlock", "Watched");
-    Random::Seed(o_.seed);
-    RegisterPlatformTypes();
-    RegisterGameTypes();
-    World& w = World::Get();
-    w.SetBuildScenes(game::DefaultScenes());
+    BootOptions boot = game::GameBoot();
+    boot.seed = o_.seed;
+    boot.beforeScene = [] {
+        AdsHandler::timeStore = 0;
+        Audio::SetDeviceEnabled(false);
+        // A returning player (no first-time tutorial) who has unlocked the hard level once.
+        Settings::SetInt("isFirstTime", 1);
+        Settings::SetString("HardModeUnlock", "Watched");
+        return true;
+    };
     std::vector<std::string> errors;
-    if (!w.LoadSceneNow(0, &errors)) {
-        res_.setupError = errors.empty() ? w.BuildScenes().front() + ": cannot load scene" : errors.front();
+    if (!Boot(boot, errors)) {
+        res_.setupError = errors.front();
         ResetEverything();
         return std::move(res_);
     }
