@@ -20,7 +20,7 @@ if(ORB_FUZZ)
   # The game's component types join the scene fuzzer; OFF fuzzes the engine alone (a game
   # mid-change that does not link must not stop the engine's fuzzing).
   set(ORB_FUZZ_GAME_DEFAULT OFF)
-  if(EXISTS ${CMAKE_SOURCE_DIR}/src/core/GameTypes.h)
+  if(EXISTS ${CMAKE_SOURCE_DIR}/src/game/GameTypes.h)
     set(ORB_FUZZ_GAME_DEFAULT ON)
   endif()
   option(ORB_FUZZ_GAME "Register the game's component types in the scene fuzzer" ${ORB_FUZZ_GAME_DEFAULT})
