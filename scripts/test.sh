@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the asan preset (ASan + UBSan, warnings as errors), checks every
-# shipped scene, runs the whole test suite and the browser build's tests, then each libFuzzer target
-# for FUZZ_SECONDS (default 60).
+# Installs what is missing, checks the include arrows between layers, builds the asan preset (ASan +
+# UBSan, warnings as errors), checks every shipped scene, runs the whole test suite and the browser
+# build's tests, then each libFuzzer target for FUZZ_SECONDS (default 60).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
+# The layers' include arrows first: seconds, and a wrong arrow is a design fault, not a build one.
+bash scripts/check_includes.sh --self-test
+bash scripts/check_includes.sh
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j "${ORB_JOBS:-$(nproc)}"
 # Asserts run where CI runs: nothing in this build may compile them out.
