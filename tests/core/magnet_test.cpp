@@ -2,7 +2,9 @@
 #include <set>
 
 #include "support/GameScene.h"
+#include "game/GameTypes.h"
 #include "platform/Engine.h"
+#include "platform/PlatformTypes.h"
 #include "platform/fx/ParticleEffect.h"
 #include "platform/physics/Physics.h"
 

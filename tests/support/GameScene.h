@@ -1,5 +1,5 @@
 #pragma once
-// The real game scene, loaded through World, with a fresh store in a temporary folder and the audio
+// The real game scene, booted as the game boots and loaded through World, with a fresh store in a temporary folder and the audio
 // device off. Frames are driven by Engine::Frame at the test's frame rate (fps_); the pointer is
 // injected at screen points that the main camera projects. The controller's internal steps are
 // reached through the probe, for tests that start a level without the menus.
@@ -14,17 +14,17 @@
 #include <vector>
 
 #include "core/GameManager.h"
-#include "game/GameTypes.h"
 #include "core/Magnet.h"
 #include "core/MagnetGameController.h"
 #include "core/MatchSettings.h"
 #include "core/VibrationManager.h"
+#include "game/Product.h"
 #include "menus/AdsHandler.h"
+#include "platform/Boot.h"
 #include "platform/Camera.h"
 #include "platform/EventLog.h"
 #include "platform/GameObject.h"
 #include "platform/Input.h"
-#include "platform/PlatformTypes.h"
 #include "platform/Settings.h"
 #include "platform/World.h"
 #include "platform/audio/Audio.h"
@@ -82,10 +82,6 @@ class GameScene : public EngineFixture {
 protected:
     void SetUp() override {
         EngineFixture::SetUp();
-        Audio::SetDeviceEnabled(false);
-        AdsHandler::timeStore = 0;
-        RegisterPlatformTypes();
-        RegisterGameTypes();
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         std::string name = std::string(info->test_suite_name()) + "." + info->name();
         for (char& ch : name)
@@ -93,9 +89,19 @@ protected:
         dir_ = std::filesystem::temp_directory_path() / ("orb_scene_" + std::to_string(::getpid()) + "_" + name);
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
-        Settings::Open(dir_.string());
-        VibrationManager::Instance().isVibrate = true;
-        World::Get().SetBuildScenes({GameScenePath()});
+        // Booted as the game is, but the scene is built by Load, once the test has set up its store.
+        BootOptions boot = game::GameBoot();
+        boot.dataDir = dir_.string();
+        boot.scenes = {GameScenePath()};
+        boot.loadScene = false;
+        boot.beforeScene = [] {
+            Audio::SetDeviceEnabled(false);
+            AdsHandler::timeStore = 0;
+            VibrationManager::Instance().isVibrate = true;
+            return true;
+        };
+        std::vector<std::string> errors;
+        ASSERT_TRUE(Boot(boot, errors)) << (errors.empty() ? "" : errors.front());
     }
     void TearDown() override {
         EngineFixture::TearDown();
