@@ -11,7 +11,7 @@
 
 #include "core/GameMeshes.h"
 #include "platform/Mesh.h"
-#include "platform/physics/PhysicsWorld.h"
+#include "platform/physics/Physics.h"
 #include "platform/render/ProceduralMeshes.h"
 
 namespace orb::test {

@@ -12,12 +12,15 @@
 // Only pairs with at least one dynamic body report; kinematic and static bodies never touch each other.
 // Triangle meshes are split so that no edge is longer than 2 units (Bullet's contacts fail on large
 // triangles); each object's enabled colliders make one Bullet body.
+#include <array>
 #include <limits>
 #include <vector>
 
 #include "platform/Math.h"
 
 namespace orb {
+
+struct Mesh;
 
 class GameObject;
 class Collider;
@@ -82,5 +85,11 @@ public:
     // Applies pending transform, membership and shape changes now instead of at the next step.
     static void SyncTransforms();
 };
+
+namespace detail {
+// The triangles of the collider a static MeshCollider gets for this mesh at this scale, in world
+// units (long edges split as the collider splits them); for tests.
+std::vector<std::array<Vec3, 3>> StaticMeshTriangles(const Mesh& m, Vec3 scale);
+}  // namespace detail
 
 }  // namespace orb

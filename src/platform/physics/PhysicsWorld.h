@@ -24,10 +24,6 @@ namespace orb::detail {
 
 enum class BodyKind { Static, Kinematic, Dynamic };
 
-// The triangles of the collider a static MeshCollider gets for this mesh at this scale, in world
-// units (long edges split as the collider splits them); for tests.
-std::vector<std::array<Vec3, 3>> StaticMeshTriangles(const Mesh& m, Vec3 scale);
-
 // Everything the physics world knows about one game object: its rigid body (if any), its enabled
 // colliders, and the one Bullet body they make up. Lives while at least one of them is registered.
 struct BodyEntry {
@@ -59,6 +55,8 @@ struct BodyEntry {
 class PhysicsWorld : public EngineSystem {
 public:
     static PhysicsWorld& Get();
+    // Adds the physics step to the engine (Phase::Physics).
+    static void Install();
 
     void Register(RigidBody* rb);
     void Unregister(RigidBody* rb);
@@ -128,7 +126,6 @@ private:
     std::vector<std::pair<PairKey, PendingContact>> startScratch_;  // this step's starts; reused
     uint64_t nextSerial_ = 1;
     bool orderDirty_ = false;
-    bool registered_ = false;
     float lastDt_ = 0.02f;
     Vec3 gravity_{0, -9.81f, 0};
     // Scratch, reused so a sync does not allocate.
