@@ -76,7 +76,8 @@ int Child(const std::string& mode, const std::string& dataDir, const std::string
         Settings::Close();
         return 0;
     }
-    Engine::Get().AddSystem(&watch);
+    // First in the frame, before the game's own input: the frame has begun when it looks.
+    Engine::Get().AddSystem(&watch, Phase::Input);
     app::AppOptions o;
     o.dataDir = dataDir;
     o.headless = mode == "headless";

@@ -23,10 +23,6 @@ bool Finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::is
 // bodies are quicker to test one by one than to sort.
 int MaxCellsPerAxis(size_t n) { return n < 32 ? 1 : std::clamp(static_cast<int>(2 * std::sqrt(double(n))) + 1, 1, 256); }
 
-// Registered before any frame: the engine calls only the systems it had when a frame began, and the
-// snapshot must end with every physics step, the first one included.
-[[maybe_unused]] const bool kRegistered = (AttractionField::Get(), true);
-
 // Pull's arithmetic for a run of bodies at once, so that it vectorises: the same operations in the
 // same order, so the same bits (the equivalence test holds both to it). A distance that Pull would
 // refuse is kept for the caller to test.
@@ -50,10 +46,10 @@ void PullRun(Vec3 self, float strength, const float* __restrict xs, const float*
 
 AttractionField& AttractionField::Get() {
     static AttractionField f;
-    static const bool registered = (Engine::Get().AddSystem(&f), true);
-    (void)registered;
     return f;
 }
+
+void AttractionField::Install() { Engine::Get().AddSystem(&Get(), Phase::PrePhysics); }
 
 void AttractionField::Attract(const Magnet& m) {
     if (method == Method::Reference) AttractReference(m);

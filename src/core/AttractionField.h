@@ -9,10 +9,11 @@
 // in their own order, so every body receives the same force terms in the same order and sums them to
 // the same bits. Which bodies a magnet visits first does not matter: each body keeps its own sum.
 //
-// The snapshot is taken by the first magnet that pulls in a physics step and dropped once the step's
-// physics has run, so it relies on nothing moving, adding or removing a rigid body between two magnets'
-// FixedUpdate in one step (only magnets run there, and pulling only queues forces). Outside a physics
-// step every call takes a fresh snapshot.
+// The snapshot is taken by the first magnet that pulls in a physics step (the magnets pull in their
+// FixedUpdate) and dropped by this system's FixedStep, which runs after every FixedUpdate of the step
+// and before the physics step moves anything (Phase::PrePhysics). So it relies on nothing moving,
+// adding or removing a rigid body between two magnets' FixedUpdate in one step (only magnets run
+// there, and pulling only queues forces). Outside a physics step every call takes a fresh snapshot.
 #include <cstdint>
 #include <vector>
 
@@ -32,6 +33,10 @@ public:
     static inline Method method = Method::Grid;
 
     static AttractionField& Get();
+    // Adds the field to the frame before physics (the game's registration does it at boot): the
+    // engine calls only the systems it had when a frame began, and every physics step, the first
+    // one included, must end a snapshot's life.
+    static void Install();
 
     // One magnet's attraction step, by `method`.
     static void Attract(const Magnet& m);
@@ -46,7 +51,8 @@ public:
     // Drops the snapshot; the next pull takes a new one.
     void Invalidate();
 
-    // EngineSystem: each physics step ends the snapshot's life, and so does a scene change.
+    // EngineSystem: each fixed step ends the snapshot's life, before the bodies move, and so does a
+    // scene change.
     void FixedStep(float) override { Invalidate(); }
     void SceneUnloading() override { Invalidate(); }
     void SceneLoaded() override { Invalidate(); }

@@ -1,5 +1,6 @@
 #include "core/CoreTypes.h"
 
+#include "core/AttractionField.h"
 #include "core/ClampToMesh.h"
 #include "core/GameManager.h"
 #include "core/GameMeshes.h"
@@ -13,6 +14,7 @@ namespace orb {
 
 void RegisterCoreTypes() {
     RegisterGameMeshes();
+    AttractionField::Install();
     TypeRegistry::Add(GameManager::StaticType());
     TypeRegistry::Add(MagnetGameController::StaticType());
     TypeRegistry::Add(Magnet::StaticType());

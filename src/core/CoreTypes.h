@@ -1,5 +1,6 @@
 #pragma once
 namespace orb {
-// Registers the game's core component types and meshes with the TypeRegistry (one line a type) and their scene checks. Idempotent.
+// Registers the game's core component types with the TypeRegistry (one line a type), its meshes,
+// its scene checks and the attraction field's place in the frame. Idempotent.
 void RegisterCoreTypes();
 }  // namespace orb

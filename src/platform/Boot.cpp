@@ -8,15 +8,34 @@
 #include "platform/Screen.h"
 #include "platform/Settings.h"
 #include "platform/World.h"
+#include "platform/audio/Audio.h"
+#include "platform/fx/Animator.h"
+#include "platform/fx/ParticleEffect.h"
+#include "platform/physics/PhysicsWorld.h"
+#include "platform/services/Ads.h"
+#include "platform/services/GameServices.h"
+#include "platform/ui/UI.h"
 
 namespace orb {
+
+void InstallEngineSystems() {
+    Input::Install();
+    UI::Install();
+    detail::PhysicsWorld::Install();
+    // Within the late phase in this order: an advert that closes this frame calls back after the
+    // frame's sound, animation and particles have advanced.
+    Audio::Install();
+    Animator::Install();
+    ParticleEffect::Install();
+    Ads::Install();
+    GameServices::Install();
+}
 
 bool Boot(const BootOptions& o, std::vector<std::string>& errors) {
     ResetRuntime();
     Screen::width = o.screenW;
     Screen::height = o.screenH;
-    // Scripts tap and point in any scene, whether or not a component has asked for input yet.
-    Input::Install();
+    InstallEngineSystems();
     if (o.dataDir.empty()) Settings::Close();
     else Settings::Open(o.dataDir);
     Random::Seed(o.seed);

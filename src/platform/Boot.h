@@ -3,7 +3,8 @@
 // a benchmark or a test fixture. In this order:
 //   1. every engine-wide state back to a fresh process's (ResetRuntime)
 //   2. the virtual screen's size
-//   3. the engine's systems, each in its phase of the frame
+//   3. the engine's systems, each in its phase of the frame (InstallEngineSystems; the game adds its
+//      own in step 6)
 //   4. the settings store: opened in `dataDir`, or empty and in memory when that is ""
 //   5. the random numbers seeded
 //   6. the engine's component types, then the game's (`registerTypes`)
@@ -28,6 +29,11 @@ struct BootOptions {
     std::function<void()> registerTypes;  // the game's component types, meshes and content checks
     std::function<bool()> beforeScene;    // false stops the boot (it reports its own error)
 };
+
+// Adds the engine's own systems to the frame, each in its phase, in the one order they run in:
+// input, UI, physics, then audio, animators, particles, adverts and the leaderboard's writes.
+// Idempotent; the boot calls it, as do RegisterPlatformTypes and the engine's test fixture.
+void InstallEngineSystems();
 
 // False when `beforeScene` refused or scene 0 could not be built; `errors` then says why (empty when
 // `beforeScene` refused).

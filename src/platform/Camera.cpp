@@ -21,7 +21,7 @@ void Camera::Reflect(TypeBuilder<Camera>& t) {
         .Field("depth", &Camera::depth);
 }
 
-void Camera::Awake() { Input::Install(); }
+void Camera::Awake() {}
 
 Camera* Camera::main() {
     Camera* first = nullptr;

@@ -25,11 +25,27 @@ Engine& Engine::Get() {
     return e;
 }
 
-void Engine::AddSystem(EngineSystem* s) {
-    if (std::find(systems_.begin(), systems_.end(), s) == systems_.end()) systems_.push_back(s);
+void Engine::AddSystem(EngineSystem* s, Phase phase) {
+    if (std::find(systems_.begin(), systems_.end(), s) != systems_.end()) return;
+    // After every system of this phase or an earlier one.
+    const auto at = std::upper_bound(phases_.begin(), phases_.end(), phase);
+    const auto k = at - phases_.begin();
+    phases_.insert(at, phase);
+    systems_.insert(systems_.begin() + k, s);
 }
 
-void Engine::RemoveSystem(EngineSystem* s) { systems_.erase(std::remove(systems_.begin(), systems_.end(), s), systems_.end()); }
+std::optional<Phase> Engine::phaseOf(const EngineSystem* s) const {
+    auto it = std::find(systems_.begin(), systems_.end(), s);
+    if (it == systems_.end()) return std::nullopt;
+    return phases_[it - systems_.begin()];
+}
+
+void Engine::RemoveSystem(EngineSystem* s) {
+    auto it = std::find(systems_.begin(), systems_.end(), s);
+    if (it == systems_.end()) return;
+    phases_.erase(phases_.begin() + (it - systems_.begin()));
+    systems_.erase(it);
+}
 
 void Engine::Reset() {
     Time::time = 0;

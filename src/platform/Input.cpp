@@ -52,9 +52,18 @@ struct InputSystem : EngineSystem {
 
 InputSystem& Sys() {
     static InputSystem s;
+    return s;
+}
+
+bool Valid(int button) { return button >= 0 && button < 3; }
+
+}  // namespace
+
+void Input::Install() {
+    InputSystem& s = Sys();
     if (!s.installed) {
         s.installed = true;
-        Engine::Get().AddSystem(&s);
+        Engine::Get().AddSystem(&s, Phase::Input);
         ScriptHooks::pointer = [](Vec2 p, PointerAction a) { Input::Inject(p, a); };
         ScriptHooks::key = [](KeyPress k, const std::string& text) { text.empty() ? Input::InjectKey(k) : Input::InjectText(text); };
         ScriptHooks::worldToScreen = [](Vec3 w) -> std::optional<Vec2> {
@@ -72,14 +81,7 @@ InputSystem& Sys() {
             return ScriptHooks::worldToScreen ? ScriptHooks::worldToScreen(g->transform()->position()) : std::nullopt;
         };
     }
-    return s;
 }
-
-bool Valid(int button) { return button >= 0 && button < 3; }
-
-}  // namespace
-
-void Input::Install() { Sys(); }
 
 bool Input::GetMouseButtonDown(int button) { return Valid(button) && Sys().down[button]; }
 bool Input::GetMouseButtonUp(int button) { return Valid(button) && Sys().up[button]; }

@@ -1,5 +1,6 @@
 #include "platform/PlatformTypes.h"
 
+#include "platform/Boot.h"
 #include "platform/Camera.h"
 #include "platform/Mesh.h"
 #include "platform/Transform.h"
@@ -26,6 +27,7 @@
 namespace orb {
 
 void RegisterPlatformTypes() {
+    InstallEngineSystems();
     RegisterProceduralMeshes();
     TypeRegistry::Add(Transform::StaticType());
     TypeRegistry::Add(MeshFilter::StaticType());

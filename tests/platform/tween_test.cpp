@@ -238,7 +238,7 @@ TEST_F(TweenTest, WhereASequenceStartsDecidesTheFirstCountedFrame) {
                 resumed = Time::frameCount;
                 hook->StartCoroutine(hook->TweenAndWait(0.3f, &tweenFrame, &waitFrame));
             };
-            Engine::Get().AddSystem(&atStart);
+            Engine::Get().AddSystem(&atStart, Phase::UI);  // where a click handler runs
         } else {
             hook->onUpdate = [&] {
                 hook->onUpdate = nullptr;

@@ -2,6 +2,7 @@
 // A clean engine for each test: empty world, time at zero, no sequences or tweens left over.
 #include <gtest/gtest.h>
 
+#include "platform/Boot.h"
 #include "platform/Engine.h"
 #include "platform/EventLog.h"
 #include "platform/Random.h"
@@ -18,6 +19,7 @@ protected:
     void TearDown() override { ResetEngine(); }
     static void ResetEngine() {
         ResetRuntime();
+        InstallEngineSystems();
         Random::Seed(1);
     }
     static void Frames(int n, double fps = 60) {

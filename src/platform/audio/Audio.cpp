@@ -205,12 +205,7 @@ void Audio::SetDeviceEnabled(bool on) {
 
 bool Audio::hasDevice() { return B().Open(); }
 
-void Audio::EnsureSystem() {
-    static bool added = false;
-    if (added) return;
-    added = true;
-    Engine::Get().AddSystem(&Sys());
-}
+void Audio::Install() { Engine::Get().AddSystem(&Sys(), Phase::Late); }
 
 void Audio::Shutdown() {
     B().Close();

@@ -26,8 +26,8 @@ public:
     static double ClipLength(const std::string& name);
     // Parses a WAV file's bytes (PCM 8/16-bit, mono or stereo); false with a reason if unsupported.
     static bool ParseWav(const std::vector<uint8_t>& bytes, ClipData& out, std::string& why);
-    // Registers the audio system with the engine (done on first use of an AudioSource).
-    static void EnsureSystem();
+    // Adds the audio system to the engine (Phase::Late); the boot does it.
+    static void Install();
     // Unused buffers are kept; this closes the device and empties the cache (shutdown, tests).
     static void Shutdown();
 };

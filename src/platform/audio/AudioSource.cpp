@@ -70,7 +70,6 @@ void FreeAl(unsigned& s) {
 }  // namespace
 
 void AudioSource::Awake() {
-    Audio::EnsureSystem();
     lastTick_ = Time::time;
     if (playOnAwake && !clip.empty()) Play();
 }

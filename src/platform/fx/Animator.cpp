@@ -57,19 +57,14 @@ public:
     }
 };
 
-void EnsureSystem() {
-    static AnimationRunner runner;
-    static bool added = false;
-    if (!added) {
-        added = true;
-        Engine::Get().AddSystem(&runner);
-    }
-}
-
 }  // namespace
 
+void Animator::Install() {
+    static AnimationRunner runner;
+    Engine::Get().AddSystem(&runner, Phase::Late);
+}
+
 void Animator::Awake() {
-    EnsureSystem();
     if (defaultState.empty()) return;
     for (const AnimatorState& s : states)
         if (s.name == defaultState) {

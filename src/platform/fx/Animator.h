@@ -56,6 +56,8 @@ public:
     bool isBlending() const { return blendT_ < blendTime_; }
 
     void Awake() override;
+    // Adds the system that advances every animator (Phase::Late); the boot does it.
+    static void Install();
     // Advances the blend by dt game seconds (the animation system calls it each frame).
     void Advance(float dt);
 

@@ -49,14 +49,6 @@ public:
     }
 };
 
-void EnsureSystem() {
-    static ParticleSystemRunner runner;
-    static bool added = false;
-    if (!added) {
-        added = true;
-        Engine::Get().AddSystem(&runner);
-    }
-}
 
 uint64_t SplitMix(uint64_t& s) {
     uint64_t z = (s += 0x9E3779B97F4A7C15ull);
@@ -67,18 +59,21 @@ uint64_t SplitMix(uint64_t& s) {
 
 }  // namespace
 
+void ParticleEffect::Install() {
+    static ParticleSystemRunner runner;
+    Engine::Get().AddSystem(&runner, Phase::Late);
+}
+
 float ParticleEffect::Rand() { return static_cast<float>(SplitMix(rng_) >> 40) / static_cast<float>(1ull << 24); }
 float ParticleEffect::LookRand() { return static_cast<float>(SplitMix(lookRng_) >> 40) / static_cast<float>(1ull << 24); }
 
 void ParticleEffect::Awake() {
-    EnsureSystem();
     if (playOnAwake) Play();
 }
 
 void ParticleEffect::OnDisable() { particles_.clear(); }
 
 void ParticleEffect::Play() {
-    EnsureSystem();
     Vec3 origin = transform()->position();
     EventLog::Record("particle", {{"object", gameObject()->Path()}, {"x", origin.x}, {"y", origin.y}, {"z", origin.z}});
     // Seeded from the object's identity and how often it has played: replays match, the game's own

@@ -70,6 +70,8 @@ public:
     const std::vector<Particle>& particles() const { return particles_; }
 
     void Awake() override;
+    // Adds the system that simulates every effect (Phase::Late); the boot does it.
+    static void Install();
     void OnDisable() override;
     // Advances the simulation by dt seconds (the particle system calls it each frame with game time).
     void Simulate(float dt);

@@ -270,12 +270,10 @@ bool ContactAdded(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int p
 
 PhysicsWorld& PhysicsWorld::Get() {
     static PhysicsWorld w;
-    if (!w.registered_) {
-        w.registered_ = true;
-        Engine::Get().AddSystem(&w);
-    }
     return w;
 }
+
+void PhysicsWorld::Install() { Engine::Get().AddSystem(&Get(), Phase::Physics); }
 
 void PhysicsWorld::EnsureWorld() {
     if (world_) return;

@@ -102,8 +102,7 @@ void Renderer::Impl::Release() {
 
 void InstallRendererHooks(Renderer& r) {
     Engine& e = Engine::Get();
-    const auto& sys = e.systems();
-    if (std::find(sys.begin(), sys.end(), &r) == sys.end()) e.AddSystem(&r);
+    e.AddSystem(&r, Phase::Render);
     // Captures (the game's share screenshot, the script's `screenshot`) show the frame as it stands.
     ScreenCapture::SetFrameGrabber([&r](std::vector<uint8_t>& rgba, int& w, int& h) { return r.RenderToPixels(rgba, w, h); });
 }

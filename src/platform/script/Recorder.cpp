@@ -93,7 +93,7 @@ bool Recorder::Start(const std::string& file, const Options& o, std::string& err
 
     g_live = this;
     WrapHooks();
-    Engine::Get().AddSystem(this);
+    Engine::Get().AddSystem(this, Phase::Record);
     return true;
 }
 

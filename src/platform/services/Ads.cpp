@@ -217,13 +217,7 @@ bool CanShow(const char* what) {
 
 }  // namespace
 
-void Ads::EnsureSystem() {
-    static bool added = false;
-    if (!added) {
-        added = true;
-        Engine::Get().AddSystem(&Sys());
-    }
-}
+void Ads::Install() { Engine::Get().AddSystem(&Sys(), Phase::Late); }
 
 bool Ads::ConsentRecorded() {
     LoadConsent();
@@ -248,7 +242,6 @@ void Ads::RecordConsent(bool granted) {
 }
 
 void Ads::Initialize() {
-    EnsureSystem();
     S().initialized = true;
     EventLog::Record("ad", {{"action", "init"}, {"ok", true}});
 }
@@ -256,7 +249,6 @@ void Ads::Initialize() {
 bool Ads::initialized() { return S().initialized; }
 
 void Ads::ShowBanner(BannerPosition pos) {
-    EnsureSystem();
     AdsState& s = S();
     bool ok = CanShow("a banner");
     const char* where = pos == BannerPosition::Top ? "top" : "bottom";
@@ -300,7 +292,6 @@ bool Ads::IsBannerShowing() {
 }
 
 void Ads::ShowInterstitial(const std::string& network, std::function<void()> onClosed) {
-    EnsureSystem();
     AdsState& s = S();
     std::string net = Net(network);
     bool ok = CanShow("an interstitial") && !s.fullUp;
@@ -315,7 +306,6 @@ void Ads::ShowInterstitial(const std::string& network, std::function<void()> onC
 }
 
 void Ads::ShowRewardedVideo(const std::string& network, std::function<void(bool)> onComplete) {
-    EnsureSystem();
     AdsState& s = S();
     std::string net = Net(network);
     bool ok = CanShow("a rewarded video") && !s.fullUp;

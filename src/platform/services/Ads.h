@@ -48,7 +48,8 @@ public:
     static inline double interstitialSeconds = 3.0;  // real seconds
     static inline double rewardedSeconds = 5.0;
 
-    static void EnsureSystem();
+    // Adds the adverts' system to the engine (Phase::Late); the boot does it.
+    static void Install();
     static void InstallScriptHooks();  // `ads fail|ok`
     // Drops every placeholder, pending callback and the in-memory consent (new run, tests).
     static void Reset();

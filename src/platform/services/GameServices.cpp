@@ -232,17 +232,12 @@ std::string FormatScore(double s) {
 
 }  // namespace
 
-void GameServices::EnsureSystem() {
+void GameServices::Install() {
     static ServicesSystem sys;
-    static bool added = false;
-    if (!added) {
-        added = true;
-        Engine::Get().AddSystem(&sys);
-    }
+    Engine::Get().AddSystem(&sys, Phase::Late);
 }
 
 void GameServices::ReportScore(double score, const std::string& id) {
-    EnsureSystem();
     EventLog::Record("leaderboard", {{"action", "report"}, {"board", id}, {"score", score}});
     if (!std::isfinite(score)) return;
     Board& b = B();
@@ -282,7 +277,6 @@ std::string GameServices::Title(const std::string& id) {
 }
 
 void GameServices::ShowLeaderboard(const std::string& id) {
-    EnsureSystem();
     std::optional<double> best = BestScore(id);
     EventLog::Record("leaderboard", {{"action", "show"}, {"board", id}, {"score", best ? Json(*best) : Json()}});
     CloseLeaderboard();

@@ -35,7 +35,8 @@ public:
     static bool IsLeaderboardShowing();
     static void CloseLeaderboard();
 
-    static void EnsureSystem();
+    // Adds the system that writes pending scores each frame (Phase::Late); the boot does it.
+    static void Install();
     // Writes what is pending now (the system does it each frame).
     static void Flush();
     // True when a best score set this run is not on disk (no file could be used, or a write failed).

@@ -17,7 +17,7 @@ void Button::Reflect(TypeBuilder<Button>& t) {
         .Field("pressedScale", &Button::pressedScale);
 }
 
-void Button::Awake() { UI::EnsureSystem(); }
+void Button::Awake() {}
 void Button::OnDisable() { pressed_ = false; }
 
 void Button::AddListener(std::function<void()> fn) {

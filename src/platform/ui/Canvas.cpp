@@ -17,7 +17,6 @@ void Canvas::Reflect(TypeBuilder<Canvas>& t) {
 }
 
 void Canvas::Awake() {
-    UI::EnsureSystem();
     Drive();
 }
 

@@ -32,7 +32,6 @@ std::u32string Clean(const std::string& utf8) {
 }  // namespace
 
 void InputField::Awake() {
-    UI::EnsureSystem();
     caret_ = static_cast<int>(DecodeUtf8(text).size());
     RefreshLabel();
 }

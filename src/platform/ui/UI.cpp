@@ -408,13 +408,9 @@ void UISystem::FocusNext(InputField* from, int dir) {
     SetFocus(stops[next].f);
 }
 
-void UI::EnsureSystem() {
-    static bool added = false;
-    if (added) return;
-    added = true;
-    // Input first, so its BeginFrame has polled the pointer by the time ours reads it.
-    Input::Install();
-    Engine::Get().AddSystem(&Sys());
+void UI::Install() {
+    // The UI phase comes after the input phase, so the pointer is polled by the time ours reads it.
+    Engine::Get().AddSystem(&Sys(), Phase::UI);
 }
 
 bool UISystem::Over() {
@@ -605,7 +601,6 @@ void UI::InstallScriptHooks() {
     static bool installed = false;
     if (installed) return;
     installed = true;
-    EnsureSystem();
     SceneLoader::AddContentCheck(&CheckUiScene);
     ScriptHooks::buttonPoint = [](const std::string& type, const std::string& method, std::string& err) {
         return UI::ButtonPoint(type, method, err);

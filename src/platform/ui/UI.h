@@ -69,8 +69,8 @@ public:
 
     // Feeds one pointer sample, as BeginFrame does with Input's primary pointer.
     static void ProcessPointer(Vec2 screen, bool pressedThisFrame, bool releasedThisFrame);
-    // Registers the UI system with the engine (done on first use of any UI component).
-    static void EnsureSystem();
+    // Adds the UI system to the engine (Phase::UI); the boot does it.
+    static void Install();
     // Fills the script hooks that need the UI (buttonPoint, typeText, objectPoint, property) and adds
     // the scene check that UI components sit on RectTransforms. Text typed through typeText is applied
     // at the start of the next frame, as typed keys are.
