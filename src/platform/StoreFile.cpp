@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/Product.h"
 #include "platform/SafeFile.h"
 
 namespace orb::StoreFile {
@@ -175,7 +176,7 @@ std::string UriEscape(const std::string& p) {
 bool ReadCopy(const std::string& path, const std::function<bool(sqlite3*)>& load) {
     namespace fs = std::filesystem;
     std::error_code ec;
-    std::string tmpl = (fs::temp_directory_path(ec) / "orbello-ro-XXXXXX").string();
+    std::string tmpl = (fs::temp_directory_path(ec) / (Product::command + "-ro-XXXXXX")).string();
     if (ec || !::mkdtemp(tmpl.data())) return false;
     const std::string copy = (fs::path(tmpl) / fs::path(path).filename()).string();
     constexpr size_t kCap = 64u << 20;  // far past any store of ours
