@@ -1,4 +1,4 @@
-// The page's side lives in app/web/library_orbello.js; these are the calls into it.
+// The page's side lives in the executable's JavaScript library (app/web/); these are the calls into it.
 #if defined(__EMSCRIPTEN__)
 #include "platform/web/Page.h"
 
