@@ -62,7 +62,7 @@ bool Ask(const std::string& question, std::function<void()> onYes) {
     s.question = question;
     s.onYes = std::move(onYes);
     static DialogSystem system;
-    Engine::Get().AddSystem(&system);  // after input, which is there from the boot
+    Engine::Get().AddSystem(&system, Phase::UI);  // after input
     // The game waits for the answer: no countdown runs out behind the question.
     if (!Engine::Get().paused()) {
         Engine::Get().SetPaused(true);

@@ -73,7 +73,7 @@ std::string PicturesFolder() {
     return "";
 }
 
-// orbello-2026-12-26-104512.png, in local time; -2, -3, ... when that name is taken, so no picture
+// <product>-2026-12-26-104512.png, in local time; -2, -3, ... when that name is taken, so no picture
 // is ever written over.
 std::string FreePictureName(const std::string& dir) {
     const std::time_t now = std::time(nullptr);

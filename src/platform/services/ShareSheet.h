@@ -2,8 +2,8 @@
 // The platform share sheet: one file with its MIME type, a text and a link. Built fresh for each share:
 //   ShareSheet().AddFile(path, "image/png").SetText("...").SetLink("https://...").Share();
 // Desktop stand-in: the file is copied into the user's pictures folder (XDG_PICTURES_DIR, else
-// <data folder>/shares/) as orbello-<local date and time>.png, never over another file, and a
-// short notice says where ("Saved to Pictures/orbello-2026-12-26-104512.png"); --verbose prints
+// <data folder>/shares/) as <product>-<local date and time>.png, never over another file, and a
+// short notice says where ("Saved to Pictures/<product>-2026-12-26-104512.png"); --verbose prints
 // the full path.
 // Events: `share` {file, mime, text, link, copy, ok}.
 #include <string>
