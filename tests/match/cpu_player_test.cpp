@@ -10,6 +10,7 @@
 #include "platform/World.h"
 #include "platform/physics/Physics2D.h"
 #include "support/EngineFixture.h"
+#include "support/Bytes.h"
 
 namespace orb::test {
 namespace {
@@ -37,7 +38,7 @@ protected:
         RegisterGameTypes();
     }
     void Load(const std::string& json) {
-        const std::string file = ::testing::TempDir() + "cpu_player_scene.json";
+        const std::string file = ProcessTempFile("cpu_player_scene.json");
         std::ofstream(file) << json;
         std::vector<std::string> errors;
         ASSERT_TRUE(World::Get().LoadSceneFile(file, &errors)) << (errors.empty() ? "" : errors[0]);

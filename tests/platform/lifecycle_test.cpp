@@ -2,6 +2,7 @@
 
 #include "platform/SceneLoader.h"
 #include "support/EngineFixture.h"
+#include "support/Bytes.h"
 
 namespace orb::test {
 namespace {
@@ -170,7 +171,7 @@ TEST_F(LifecycleTest, AwaitingAChildSequence) {
 }
 
 TEST_F(LifecycleTest, ReloadKeepsOnlyMarkedObjects) {
-    std::string file = ::testing::TempDir() + "/reload_scene.json";
+    std::string file = ProcessTempFile("reload_scene.json");
     std::ofstream(file) << R"({"objects":[
         {"id":"keep","name":"Keep","components":{"LogComp":{"label":"keep"}}},
         {"id":"a","name":"A","components":{"LogComp":{"label":"a","other":"keep"}},

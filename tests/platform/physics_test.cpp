@@ -9,6 +9,7 @@
 #include "platform/physics/Physics2D.h"
 #include "platform/physics/RigidBody.h"
 #include "support/EngineFixture.h"
+#include "support/Bytes.h"
 
 namespace orb::test {
 namespace {
@@ -577,7 +578,7 @@ TEST_F(PhysicsTest, CallbacksMayDestroyOrHideObjectsAndReloadsLeaveNothingBehind
 TEST_F(PhysicsTest, ReloadRebuildsTheWorldAroundSurvivors) {
     RegisterPlatformTypes();
     TypeRegistry::Add(CollisionLog::StaticType());
-    std::string file = ::testing::TempDir() + "/physics_reload.json";
+    std::string file = ProcessTempFile("physics_reload.json");
     std::ofstream(file) << R"({"settings":{"gravity":[0,-5,0]}, "objects":[
         {"name":"Board","position":[0,-0.25,0],"components":{"BoxCollider":{"size":[20,0.5,20]}}},
         {"name":"Keeper","position":[3,0.3,0],"components":{"BoxCollider":{"size":[0.5,0.5,0.5]},"RigidBody":{},"CollisionLog":{}}},

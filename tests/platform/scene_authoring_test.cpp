@@ -9,6 +9,7 @@
 #include "platform/World.h"
 #include "platform/physics/RigidBody.h"
 #include "support/EngineFixture.h"
+#include "support/Bytes.h"
 
 namespace orb {
 
@@ -48,7 +49,7 @@ protected:
     }
     // Loads `text` as the build scene, so its templates can be instantiated too.
     bool Load(const std::string& text, std::vector<std::string>& errors) {
-        const std::string file = ::testing::TempDir() + "/authoring.json";
+        const std::string file = ProcessTempFile("authoring.json");
         std::ofstream(file, std::ios::binary) << text;
         World::Get().SetBuildScenes({file});
         return World::Get().LoadSceneNow(0, &errors);
