@@ -13,6 +13,7 @@
 #include "platform/fx/ParticleEffect.h"
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/services/Ads.h"
+#include "platform/services/Dialog.h"
 #include "platform/services/GameServices.h"
 #include "platform/ui/UI.h"
 
@@ -21,6 +22,7 @@ namespace orb {
 void InstallEngineSystems() {
     Input::Install();
     UI::Install();
+    Dialog::Install();
     detail::PhysicsWorld::Install();
     // Within the late phase in this order: an advert that closes this frame calls back after the
     // frame's sound, animation and particles have advanced.

@@ -52,7 +52,14 @@ void DialogSystem::BeginFrame() {
     if (open() && (Input::TakeKeyDown(Key::Escape) || Input::TakeKeyDown(Key::Back))) Close(false);
 }
 
+DialogSystem& Sys() {
+    static DialogSystem s;
+    return s;
+}
+
 }  // namespace
+
+void Install() { Engine::Get().AddSystem(&Sys(), Phase::UI); }
 
 bool Ask(const std::string& question, std::function<void()> onYes) {
     State& s = S();
@@ -61,8 +68,6 @@ bool Ask(const std::string& question, std::function<void()> onYes) {
     s.root = root;
     s.question = question;
     s.onYes = std::move(onYes);
-    static DialogSystem system;
-    Engine::Get().AddSystem(&system, Phase::UI);  // after input
     // The game waits for the answer: no countdown runs out behind the question.
     if (!Engine::Get().paused()) {
         Engine::Get().SetPaused(true);

@@ -10,6 +10,8 @@
 namespace orb {
 
 namespace Dialog {
+// Adds its key handling to the UI phase, after the UI's own system; once per boot.
+void Install();
 // False (nothing shown) while another question is open.
 bool Ask(const std::string& question, std::function<void()> onYes);
 bool open();
