@@ -115,6 +115,11 @@ try {
   await page.evaluate(() => history.back());
   await waitFrames(10);
   expect(page.url() === here, `the back gesture stays on the page (${page.url()})`);
+  // On the main menu the back key asks before it quits; No leaves the menu as it was.
+  await waitFor('path:/Dialog.active', 'v === true', 'the back gesture on the main menu asks to quit');
+  await shot('back-asks-to-quit');
+  await tap('@path:/Dialog/Dim/Box/No');
+  await waitFor('path:/Dialog.active', 'v !== true', 'No closes the quit question');
 
   const money = (await value('GameManager.totalMoney')).value;
   const counter = (await value('setting:LevelCounter')).value || 0;
