@@ -66,6 +66,8 @@ int RunHeadless(const AppOptions& o) {
     Recorder recorder;
     BootOptions boot = BootFor(o);
     if (scriptedDemo) boot.dataDir.clear();
+    // The unscripted demo is the only run here whose event log nobody reads.
+    boot.eventsRead = scriptedDemo || !o.script.empty();
     // The demo still runs before the game has a scene of its own; a script needs one.
     const bool emptyDemo = o.script.empty() && o.scene.empty() && !std::filesystem::exists(boot.scenes[0]);
     boot.loadScene = !emptyDemo;

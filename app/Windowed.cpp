@@ -69,6 +69,7 @@ int RunWindowed(const AppOptions& o) {
     }
     std::string err;
     BootOptions boot = BootFor(o);
+    boot.eventsRead = false;  // nothing reads the page's event log: it keeps only its latest events
     Screen::width = o.screenW;
     Screen::height = o.screenH;
     auto* loop = new PageLoop;  // never freed: the page ends with its tab
@@ -121,6 +122,8 @@ int RunWindowed(const AppOptions& o) {
     // A replay opens no store: it runs on the settings its script seeds, in memory, so it starts as the
     // session did and leaves the player's progress alone.
     if (!o.replay.empty()) boot.dataDir.clear();
+    // A replay's script reads the event log; a game played in the window keeps only its latest events.
+    boot.eventsRead = !o.replay.empty();
     boot.beforeScene = [&] {
         if (!o.replay.empty()) Random::Seed(runner.ApplyPreamble(o.seed));
         if (o.record.empty()) return true;

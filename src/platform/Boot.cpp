@@ -1,5 +1,6 @@
 #include "platform/Boot.h"
 
+#include "platform/EventLog.h"
 #include "platform/Input.h"
 #include "platform/audio/Audio.h"
 #include "platform/PlatformTypes.h"
@@ -35,6 +36,7 @@ void InstallEngineSystems() {
 
 bool Boot(const BootOptions& o, std::vector<std::string>& errors) {
     ResetRuntime();
+    EventLog::Limit(EventLog::kDefaultCap, o.eventsRead);
     Screen::width = o.screenW;
     Screen::height = o.screenH;
     InstallEngineSystems();

@@ -26,6 +26,9 @@ struct BootOptions {
     int screenW = 1080, screenH = 2340;  // canvas pixels
     std::vector<std::string> scenes;    // the build's scenes by index; 0 is built first
     bool loadScene = true;
+    // Whether anything reads the event log (a script, a test): then events since the mark are kept;
+    // a game nobody reads keeps only the latest (EventLog.h).
+    bool eventsRead = true;
     std::function<void()> registerTypes;  // the game's component types, meshes and content checks
     std::function<bool()> beforeScene;    // false stops the boot (it reports its own error)
 };

@@ -24,7 +24,7 @@ void ResetRuntime() {
     UI::Reset();
     Scheduler::Clear();
     Tweens::Clear();
-    EventLog::Clear();
+    EventLog::Reset();
     Engine::Get().Reset();
     Application::ClearQuit();
     GameServices::Reset();

@@ -224,5 +224,26 @@ TEST_F(SoloLevelsTest, OnlyTheSoloModeStartsALevel) {
     EXPECT_EQ(mc().numberOfMagnets, 0);
 }
 
+// A game whose log nobody reads (the window's) keeps only its latest events however long it runs:
+// level after level the log stays at its cap, counts what went, and still holds the latest level's end.
+TEST_F(SoloLevelsTest, AnUnreadLogStaysAtItsCapLevelAfterLevel) {
+    constexpr size_t kCap = 20;
+    EventLog::Limit(kCap, false);
+    uint64_t recorded = 0;
+    for (int level = 0; level < 4; ++level) {
+        SCOPED_TRACE(level);
+        WinCurrentLevel();
+        EXPECT_LE(EventLog::All().size(), kCap);
+        EXPECT_GE(CountEvents("particle", "object", "/ConfettiFx"), 1u) << "the latest level's end is kept";
+        const uint64_t total = EventLog::Dropped() + EventLog::All().size();
+        EXPECT_GT(total, recorded) << "every event counted, kept or dropped";
+        recorded = total;
+        World::Get().LoadScene(World::Get().ActiveSceneIndex());
+        Frame();
+    }
+    EXPECT_EQ(EventLog::All().size(), kCap);
+    EXPECT_GT(recorded, 3 * kCap) << "the levels recorded more than the cap: the bound was tested";
+}
+
 }  // namespace
 }  // namespace orb::test

@@ -668,6 +668,71 @@ TEST_F(ScriptRunnerTest, EventCountsWaitsAndOrder) {
     EXPECT_EQ(err, "script line 1: dump $DATA/snap.json: $DATA: no data folder is open\n");
 }
 
+// The log's bound: past the cap the oldest events go and are counted, except those since the mark
+// while the log is read; a log nobody reads keeps the latest. Each case records `before` events,
+// marks, then records `after`.
+TEST_F(ScriptRunnerTest, TheBoundedLogKeepsEveryEventSinceTheMark) {
+    struct Case {
+        size_t cap;
+        bool read;
+        int before, after;
+        size_t kept;
+        uint64_t dropped;
+        int firstKept;  // the number of All().front()
+        size_t markIndex;
+    };
+    const Case cases[] = {
+        {5, true, 3, 2, 5, 0, 0, 3},       // under the cap: nothing goes
+        {5, true, 10, 2, 5, 7, 7, 3},      // before the mark: down to the cap
+        {5, true, 2, 40, 40, 2, 2, 0},     // since the mark: all of them, past the cap; those before go
+        {5, true, 20, 40, 40, 20, 20, 0},
+        {5, false, 2, 40, 5, 37, 37, 0},   // unread: the latest five, the mark with them gone
+        {5, false, 10, 2, 5, 7, 7, 3},
+        {0, false, 100, 100, 200, 0, 0, 100},  // no cap
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "cap " << c.cap << (c.read ? " read " : " unread ") << c.before << "+" << c.after);
+        EventLog::Reset();
+        EventLog::Limit(c.cap, c.read);
+        for (int k = 0; k < c.before; ++k) EventLog::Record("n", {{"n", k}});
+        EventLog::SetMark();
+        for (int k = c.before; k < c.before + c.after; ++k) EventLog::Record("n", {{"n", k}});
+        EXPECT_EQ(EventLog::All().size(), c.kept);
+        EXPECT_EQ(EventLog::Dropped(), c.dropped);
+        ASSERT_FALSE(EventLog::All().empty());
+        EXPECT_EQ(EventLog::All().front()["n"], c.firstKept);
+        EXPECT_EQ(EventLog::All().back()["n"], c.before + c.after - 1) << "the latest is always kept";
+        EXPECT_EQ(EventLog::MarkIndex(), c.markIndex);
+        if (c.markIndex < EventLog::All().size()) {
+            EXPECT_EQ(EventLog::All()[c.markIndex]["n"], std::max(c.before, c.firstKept));
+        }
+    }
+    EventLog::Reset();
+}
+
+// A script's event checks see every event since its mark however small the cap, and its dump says
+// how many went before.
+TEST_F(ScriptRunnerTest, ScriptsSeeEveryEventSinceTheMarkUnderASmallCap) {
+    const fs::path dir = fs::temp_directory_path() / ("orb_script_cap_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    World::Get().CreateObject("Ticker")->AddComponent<Ticker>();
+    EventLog::Limit(4, true);
+    const std::string snap = (dir / "snap.json").string();
+    auto [rc, err] = Run("frames 95\nmark\nframes 300\nexpect-events tick == 30\nexpect-order tick n=100 tick n=390\n"
+                         "expect-event tick n=100\nmark\nframes 1\ndump " + snap + "\n");
+    EXPECT_EQ(rc, 0) << err;
+    EXPECT_EQ(err, "");
+    // Of the 39 ticks (frames 10 to 390), the second mark let all but the four latest go.
+    EXPECT_EQ(EventLog::Dropped(), 35u);
+    std::ifstream in(snap);
+    const Json dumped = Json::parse(in, nullptr, false);
+    ASSERT_TRUE(dumped.is_object()) << snap;
+    EXPECT_EQ(dumped.value("eventsDropped", 0), 35);
+    ASSERT_EQ(dumped["events"].size(), 4u);
+    EXPECT_EQ(dumped["events"][3]["n"], 390);
+    fs::remove_all(dir);
+}
+
 // "Absent or hidden" said directly, and a missing instance reading as null at every step.
 TEST_F(ScriptRunnerTest, MissingHiddenAndNullAfterAMissingInstance) {
     const RunCase cases[] = {

@@ -59,6 +59,8 @@ Json Snapshot() {
     }
     s["settings"] = std::move(settings);
     s["events"] = EventLog::All();
+    // Only when the log dropped some, so a snapshot reads as before for every run that drops none.
+    if (EventLog::Dropped()) s["eventsDropped"] = EventLog::Dropped();
     Stabilise(s);
     return s;
 }
