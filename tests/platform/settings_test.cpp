@@ -1,5 +1,6 @@
 #include "platform/Settings.h"
 #include "support/Files.h"
+#include "support/Permissions.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -23,16 +24,15 @@
 #include <string>
 #include <vector>
 
-#include <linux/capability.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
 using orb::Settings;
 using orb::test::QueryFile;
+using orb::test::ModesBind;
 using orb::test::ReadBytes;
 using orb::test::RewriteInPlace;
 using orb::test::RunSql;
@@ -283,20 +283,6 @@ void PrintTo(const WriteFailureCase& c, std::ostream* os) { *os << c.name; }
 
 class SettingsWriteFailureTest : public SettingsTest, public ::testing::WithParamInterface<WriteFailureCase> {};
 
-// Root's licence to ignore file modes, switched off (and back on) for this process only, so that a
-// folder's mode bits bind the test as they bind a player.
-bool SetPermissionOverride(bool on) {
-    __user_cap_header_struct head{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
-    if (syscall(SYS_capget, &head, data) != 0) return false;
-    for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
-        __user_cap_data_struct& d = data[CAP_TO_INDEX(cap)];
-        if (on) d.effective |= d.permitted & CAP_TO_MASK(cap);
-        else d.effective &= ~CAP_TO_MASK(cap);
-    }
-    return syscall(SYS_capset, &head, data) == 0;
-}
-
 sqlite3* g_locker = nullptr;
 rlimit g_oldLimit{};
 void (*g_oldXfsz)(int) = nullptr;
@@ -372,14 +358,14 @@ INSTANTIATE_TEST_SUITE_P(
                          [](const fs::path& dir) {
                              Settings::Close();
                              fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
-                             ASSERT_TRUE(SetPermissionOverride(false)) << std::strerror(errno);
+                             ASSERT_TRUE(ModesBind::Set(false)) << std::strerror(errno);
                              ASSERT_FALSE(std::ofstream(dir / "probe")) << "the folder still takes writes";
                              // The values already saved must still be there to play with.
                              EXPECT_FALSE(Settings::Open(dir.string()));
                              EXPECT_EQ(Settings::GetInt("a"), 1);
                          },
                          [](const fs::path& dir) {
-                             SetPermissionOverride(true);
+                             ModesBind::Set(true);
                              fs::permissions(dir, fs::perms::owner_all);
                          },
                          "cannot write", false}),

@@ -23,6 +23,7 @@
 #include "platform/services/GameServices.h"
 #include "support/EngineFixture.h"
 #include "support/Files.h"
+#include "support/Permissions.h"
 
 namespace orb::test {
 namespace {
@@ -198,14 +199,14 @@ TEST_P(StoreDamageTest, LinksFoldersAndFifosUnderTheStoresNameAreMovedAsideAlike
     }
 }
 
-// A read-only folder, for any user: the test's child gives up root, which writes anywhere. Its exit
-// status is the number of failed checks.
+// A read-only folder, for any user: the test's child gives up root's licence to write anywhere
+// (ModesBind). Its exit status is the number of failed checks.
 int InReadOnlyFolder(const fs::path& dir, const std::function<int()>& body) {
     fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read | fs::perms::group_exec |
                              fs::perms::others_read | fs::perms::others_exec);
     const pid_t pid = ::fork();
     if (pid == 0) {
-        if (::geteuid() == 0 && ::setuid(65534) != 0) std::_Exit(50);
+        if (!ModesBind::Set(false)) std::_Exit(50);
         ::testing::internal::CaptureStderr();
         if (std::ofstream(dir / "probe")) std::_Exit(51);  // the folder must really be read-only
         const int failed = body();
@@ -224,7 +225,6 @@ TEST_P(StoreDamageTest, AReadOnlyFolderShowsTheLastSavedValueFromTheWal) {
     GetParam().put(500);
     HotWal(900);
     Stop();
-    fs::permissions(root_, fs::perms::all);  // the child, no longer root, must reach the folder
     const int failed = InReadOnlyFolder(data(), [&] {
         Settings::Open(data().string());
         return (Settings::IsPersistent() ? 1 : 0) + (GetParam().get() != 900 ? 2 : 0);
