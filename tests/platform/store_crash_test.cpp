@@ -76,6 +76,7 @@ constexpr float kMoneyStep = 0.5f;  // exact in float for every value the test r
     Settings::Open(dir.string());
     float money = Settings::GetFloat("Money", 0);
     int level = Settings::GetInt("LevelCounter", 0);
+    orb::test::SendAck(ackFd, orb::test::kReady, 0);
     for (;;) {
         money += kMoneyStep;
         Settings::SetFloat("Money", money);
@@ -90,17 +91,25 @@ TEST_F(StoreTest, KillAtRandomMomentsKeepsEveryAcknowledgedWrite) {
     // Kills from the fork on: they land in Open and its recovery too.
     orb::test::KillDelays delays(20240611);
     double money = 0, level = 0;  // the values known to be stored so far
-    int roundsWithWrites = 0;
-
-    for (int round = 0; round < 200; ++round) {
+    // The first rounds kill at a delay from the fork. On a machine so loaded that those kills keep
+    // landing before the first write, later rounds count the delay from the child's open instead,
+    // until enough rounds have killed a writer, within a generous bound.
+    constexpr int kFromFork = 200, kWantRoundsWithWrites = 20, kMaxRounds = 2000;
+    int roundsWithWrites = 0, round = 0;
+    for (; round < kMaxRounds && (round < kFromFork || roundsWithWrites < kWantRoundsWithWrites); ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
-        orb::test::KilledRun run =
-            orb::test::RunUntilKilled([&](int fd) { WriteProgressForever(dir_, fd); }, delays.NextUs(), false);
+        orb::test::KilledRun run = orb::test::RunUntilKilled([&](int fd) { WriteProgressForever(dir_, fd); }, delays.NextUs(),
+                                                             round >= kFromFork);
         ASSERT_TRUE(run.killed) << "child status " << run.status;
 
         double ackMoney = money, ackLevel = level;
-        for (const orb::test::Ack& a : run.acks) (a.key == 'm' ? ackMoney : ackLevel) = a.value;
-        roundsWithWrites += !run.acks.empty();
+        bool wrote = false;
+        for (const orb::test::Ack& a : run.acks) {
+            if (a.key == orb::test::kReady) continue;
+            (a.key == 'm' ? ackMoney : ackLevel) = a.value;
+            wrote = true;
+        }
+        roundsWithWrites += wrote;
 
         ::testing::internal::CaptureStderr();
         bool persistent = Settings::Open(dir_.string());
@@ -116,8 +125,8 @@ TEST_F(StoreTest, KillAtRandomMomentsKeepsEveryAcknowledgedWrite) {
         Settings::Close();  // no connection may cross the next fork
     }
     EXPECT_EQ(Asides(), 0);
-    // Otherwise every kill came before the first write and the test proved nothing.
-    EXPECT_GT(roundsWithWrites, 0);
+    // Otherwise (nearly) every kill came before the first write and the test proved little.
+    EXPECT_GE(roundsWithWrites, kWantRoundsWithWrites) << "after " << round << " rounds";
 }
 
 // Trouble that starts while the game runs. `begin` runs with Money and LevelCounter stored and the
