@@ -27,6 +27,11 @@ failed=0
 for script in tests/screens/*.orb; do
   name=$(basename "$script" .orb)
   rm -rf "${store:?}/$name"
+  # A script with the line `# screens: damaged-store` starts on a store that fails its checks.
+  if grep -qx '# screens: damaged-store' "$script"; then
+    mkdir -p "$store/$name"
+    head -c 8192 /dev/zero | tr '\0' x >"$store/$name/settings.db"
+  fi
   # Offscreen even with a display: the pictures must not depend on the desktop they were made on.
   if (cd "$out" && env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME="$store/config" \
         "$bin" --headless --render --screen 540x1170 --script "../../$script" --data-dir "$store/$name" >"$store/$name.log" 2>&1); then

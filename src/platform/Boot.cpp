@@ -16,6 +16,7 @@
 #include "platform/services/Ads.h"
 #include "platform/services/Dialog.h"
 #include "platform/services/GameServices.h"
+#include "platform/services/SaveNotice.h"
 #include "platform/ui/UI.h"
 
 namespace orb {
@@ -32,6 +33,7 @@ void InstallEngineSystems() {
     ParticleEffect::Install();
     Ads::Install();
     GameServices::Install();
+    SaveNotice::Install();
 }
 
 bool Boot(const BootOptions& o, std::vector<std::string>& errors) {

@@ -9,6 +9,7 @@
 #include "platform/services/Ads.h"
 #include "platform/services/Dialog.h"
 #include "platform/services/GameServices.h"
+#include "platform/services/SaveNotice.h"
 #include "platform/ui/UI.h"
 
 namespace orb {
@@ -28,6 +29,7 @@ void ResetRuntime() {
     Engine::Get().Reset();
     Application::ClearQuit();
     GameServices::Reset();
+    SaveNotice::Reset();
 }
 
 }  // namespace orb

@@ -82,6 +82,7 @@ struct Store {
     // taken and stays read-only, so two never write one store in turn.
     int lockFd = -1;
     bool heldElsewhere = false;
+    Settings::Recovery recovered = Settings::Recovery::None;
 };
 
 // Never destroyed, so settings stay usable from other objects' static destructors.
@@ -371,6 +372,7 @@ bool Settings::Open(const std::string& dir) {
             std::string restoreErr;
             const bool restored = StoreFile::RestoreBackup(
                 s.path, [](sqlite3* db) { return Validate(db, false).failure == Failure::None; }, &restoreErr);
+            s.recovered = restored ? Recovery::FromBackup : Recovery::Fresh;
             Log(s.path + " is unreadable (" + r.reason + "); moved aside to " + *aside +
                 (restored ? ", going on from the copy kept at the start of the last run" : ", starting with fresh settings"));
             r = OpenReadWrite(s);
@@ -393,6 +395,7 @@ void Settings::Close() {
     if (s.lockFd >= 0) ::close(s.lockFd);  // releases the lock
     s.lockFd = -1;
     s.heldElsewhere = false;
+    s.recovered = Recovery::None;
     s.cache.clear();
     s.pending.clear();
     s.dir.clear();
@@ -497,6 +500,7 @@ bool Settings::IsPersistent() { return S().db != nullptr; }
 bool Settings::Unsaved() { return S().open && (!S().db || !S().pending.empty()); }
 
 bool Settings::FolderInUseElsewhere() { return S().heldElsewhere; }
+Settings::Recovery Settings::Recovered() { return S().recovered; }
 
 void Settings::InjectWriteFailure(bool on) { S().injectFailure = on; }
 

@@ -68,6 +68,10 @@ public:
     // True when Open found another process (a second copy of the game) holding the data folder: this
     // one then reads what was saved and writes nothing, to the store or the folder's other files.
     static bool FolderInUseElsewhere();
+    // What Open did with a store that failed its checks: nothing (none failed), or moved it aside
+    // and went on from the copy kept at the start of the last run, or from fresh settings.
+    enum class Recovery { None, FromBackup, Fresh };
+    static Recovery Recovered();
 
     // Test hook: while on, Set/Delete fail to save as if the disk were full
     // (SQLITE_FULL); values keep living in memory and are saved by the first

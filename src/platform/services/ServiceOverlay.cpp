@@ -1,6 +1,7 @@
 #include "platform/services/ServiceOverlay.h"
 
 #include "platform/GameObject.h"
+#include "platform/Tween.h"
 #include "platform/World.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Canvas.h"
@@ -74,6 +75,36 @@ Text* Label(Transform* parent, const std::string& text, float fontSize, Color co
     t->color = color;
     t->alignment = TextAnchor::MiddleCenter;
     return t;
+}
+
+GameObject* Notice(const std::string& text, float seconds, Color back, Color ink) {
+    static Ref<GameObject> last;
+    if (GameObject* old = last.get()) World::Get().Destroy(old);
+    GameObject* root = MakeCanvas("Notice", 1050);
+    last = root;
+    GameObject* strip = Panel(root->transform(), "Strip", {0, 0}, {1, 1}, back);
+    Place(strip, {0.5f, 0}, {1040, 110}, {0, 260});
+    Text* label = Label(strip->transform(), text, 34, ink, {0.03f, 0}, {0.97f, 1});
+    label->wrap = false;
+    label->bestFit = true;  // a long line (a folder's name) shrinks rather than being cut
+    label->minFontSize = 20;
+    Ref<Image> img(strip->GetComponent<Image>());
+    Ref<Text> txt(label);
+    const float alpha = back.a;
+    constexpr float kFadeSeconds = 0.3f;
+    const float hold = seconds / (seconds + kFadeSeconds);  // of the tween's 0..1
+    Tweens::Float(
+        root, [] { return 0.0f; },
+        [img, txt, alpha, ink, hold](float t) {
+            const float fade = t < hold ? 1 : (1 - t) / (1 - hold);
+            if (img) img->color.a = alpha * fade;
+            if (txt) txt->color.a = ink.a * fade;
+        },
+        1.0f, seconds + kFadeSeconds)
+        .OnComplete([] {
+            if (GameObject* g = last.get()) World::Get().Destroy(g);
+        });
+    return root;
 }
 
 }  // namespace orb::ServiceOverlay

@@ -28,6 +28,12 @@ Image* Picture(Transform* parent, const std::string& name, const std::string& sp
 // Gives an object a fixed size (canvas units) centred at a point of its parent (fractions, y up),
 // moved by offset (canvas units, y up).
 void Place(GameObject* g, Vec2 anchor, Vec2 size, Vec2 offset = {});
+// A short line at the bottom of the screen, above the game's UI and the banner: up for `seconds` of
+// game time, then it fades for 0.3 s and goes. A newer notice replaces one still up. The root is
+// named "Notice" and its text is the strip's Label.
+inline constexpr Color kNoticeBack{0.05f, 0.07f, 0.16f, 0.92f};
+inline constexpr Color kNoticeInk{1, 1, 1, 1};
+GameObject* Notice(const std::string& text, float seconds, Color back = kNoticeBack, Color ink = kNoticeInk);
 }  // namespace ServiceOverlay
 
 }  // namespace orb

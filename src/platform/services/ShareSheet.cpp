@@ -16,12 +16,8 @@
 #include "platform/Log.h"
 #include "platform/Product.h"
 #include "platform/SafeFile.h"
-#include "platform/Tween.h"
-#include "platform/World.h"
 #include "platform/services/ScreenCapture.h"
 #include "platform/services/ServiceOverlay.h"
-#include "platform/ui/Image.h"
-#include "platform/ui/Text.h"
 #include "platform/web/Page.h"
 
 namespace orb {
@@ -42,7 +38,7 @@ ShareSheet& ShareSheet::SetLink(const std::string& link) {
 
 namespace {
 
-constexpr float kNoticeSeconds = 2.5f;  // game seconds the notice stays up, then it fades for 0.3 s
+constexpr float kNoticeSeconds = 2.5f;  // game seconds the notice stays up
 
 // The user's pictures folder as xdg-user-dir PICTURES reads it (XDG_PICTURES_DIR in
 // $XDG_CONFIG_HOME/user-dirs.dirs, "$HOME/..." or absolute), or "" when none is set: the pictures
@@ -89,35 +85,6 @@ std::string FreePictureName(const std::string& dir) {
     }
 }
 
-// A short line at the bottom of the screen, above the game's UI and the banner; it goes by itself.
-void ShowNotice(const std::string& text) {
-    static Ref<GameObject> last;
-    if (GameObject* old = last.get()) World::Get().Destroy(old);
-    GameObject* root = ServiceOverlay::MakeCanvas("ShareNotice", 1050);
-    last = root;
-    GameObject* strip = ServiceOverlay::Panel(root->transform(), "Strip", {0, 0}, {1, 1}, Color{0.05f, 0.07f, 0.16f, 0.92f});
-    ServiceOverlay::Place(strip, {0.5f, 0}, {1040, 110}, {0, 260});
-    Text* label = ServiceOverlay::Label(strip->transform(), text, 34, Color{1, 1, 1, 1}, {0.03f, 0}, {0.97f, 1});
-    label->wrap = false;
-    label->bestFit = true;  // a long folder name shrinks the line rather than cut the file's name
-    label->minFontSize = 20;
-    Image* back = strip->GetComponent<Image>();
-    Ref<Image> img(back);
-    Ref<Text> txt(label);
-    const float alpha = back->color.a;
-    Tweens::Float(
-        root, [] { return 0.0f; },
-        [img, txt, alpha](float t) {
-            const float fade = t < 0.88f ? 1 : (1 - t) / 0.12f;
-            if (img) img->color.a = alpha * fade;
-            if (txt) txt->color.a = fade;
-        },
-        1.0f, kNoticeSeconds + 0.3f)
-        .OnComplete([] {
-            if (GameObject* g = last.get()) World::Get().Destroy(g);
-        });
-}
-
 }  // namespace
 
 bool ShareSheet::Share() {
@@ -143,12 +110,12 @@ bool ShareSheet::Share() {
     if (ok) {
         // Named as a player finds it: the folder's own name and the file.
         const std::filesystem::path p(copy);
-        ShowNotice("Saved to " + p.parent_path().filename().string() + "/" + p.filename().string());
+        ServiceOverlay::Notice("Saved to " + p.parent_path().filename().string() + "/" + p.filename().string(), kNoticeSeconds);
         Log::Info("share: " + copy);
         // In a browser the copy stays in the page's storage; the player gets the picture itself.
         if (web::InPage()) web::OfferFile(base, mime_, bytes, text_, link_);
     } else {
-        ShowNotice("The picture could not be saved");
+        ServiceOverlay::Notice("The picture could not be saved", kNoticeSeconds);
         std::fprintf(stderr, "share: cannot share \"%s\": %s\n", file_.c_str(), err.c_str());
     }
     return ok;
