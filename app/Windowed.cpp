@@ -7,12 +7,14 @@
 #include <thread>
 
 #include "app/App.h"
+#include "platform/LiveLoop.h"
 #include "game/Product.h"
 #include "platform/Boot.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
 #include "platform/Random.h"
 #include "platform/Screen.h"
+#include "platform/audio/Audio.h"
 #include "platform/render/Renderer.h"
 #include "platform/render/Window.h"
 #include "platform/script/Recorder.h"
@@ -141,46 +143,41 @@ int RunWindowed(const AppOptions& o) {
     }
 
     using Clock = std::chrono::steady_clock;
-    auto nextFrame = Clock::now();
-    auto pace = [&] {
-        nextFrame += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / o.fps));
-        const auto now = Clock::now();
-        if (nextFrame > now) std::this_thread::sleep_until(nextFrame);
-        else nextFrame = now;  // behind: carry on rather than rush to catch up
-    };
     if (!o.replay.empty()) {
+        auto nextFrame = Clock::now();
+        auto pace = [&] {
+            nextFrame += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / o.fps));
+            const auto now = Clock::now();
+            if (nextFrame > now) std::this_thread::sleep_until(nextFrame);
+            else nextFrame = now;  // behind: carry on rather than rush to catch up
+        };
         // The player's keys and pointer stay out of the replayed session: Pump(false) passes them to nothing.
         bool shown = true;
         runner.onFrame = [&] {
             if (!shown) return;
             window.Present();
             shown = window.Pump(false);
+            // Put away, the replay waits, silent, for the window to come back. The replayed game keeps
+            // to its script: the viewer's spells away are not its own (no `app` events).
+            if (shown && window.background()) {
+                Audio::Hold(true);
+                while (shown && window.background() && !Application::quitRequested()) {
+                    window.Wait(LiveLoop::kBackgroundWaitMs);
+                    shown = window.Pump(false);
+                }
+                Audio::Hold(false);
+                nextFrame = Clock::now();
+            }
             if (shown) pace();
             else std::fprintf(stderr, "replay: the window was closed; the rest of the script runs unseen\n");
         };
         return runner.Run();
     }
 
-    auto last = Clock::now();
-    for (;;) {
-        const auto frameStart = Clock::now();
-        if (!window.Pump() || Application::quitRequested()) break;
-        const auto now = Clock::now();
-        double dt = std::chrono::duration<double>(now - last).count();
-        last = now;
-        dt = std::clamp(dt, 1.0 / 240, 1.0 / 15);
-        if (fixedStep) dt = 1.0 / o.fps;
-        Engine::Get().Frame(dt);
-        window.Present();
-
-        if (fixedStep) {
-            pace();
-        } else if (!window.vsync()) {
-            const int fps = Application::targetFrameRate > 0 ? Application::targetFrameRate : 60;
-            const auto budget = std::chrono::duration<double>(1.0 / fps);
-            const auto spent = Clock::now() - frameStart;
-            if (spent < budget) std::this_thread::sleep_for(budget - spent);
-        }
+    LiveLoop loop({[&] { return window.Pump(); }, [&] { window.Present(); }, [&](int ms) { window.Wait(ms); },
+                   [](Clock::time_point t) { std::this_thread::sleep_until(t); }, [] { return Clock::now(); }, window.vsync()},
+                  fixedStep ? o.fps : 0);
+    while (loop.Step()) {
     }
     if (!o.record.empty()) {
         std::string rerr;

@@ -16,7 +16,8 @@
 //  10. World::EndOfFrame: queued destructions, then a requested scene reload
 //  11. systems' EndFrame (the leaderboard's writes)
 // While paused (a full-screen advert covers the screen) steps 2-6 are skipped: no clock, wait or
-// tween advances; input, LateFrame and rendering go on so the advert can close.
+// tween advances; input, LateFrame and rendering go on so the advert can close. In the background
+// (Background.h) the platform's loop calls no Frame at all, and leaves the pause as it was.
 //
 // Systems are added once, when a run boots (InstallEngineSystems, the game's registration, a
 // renderer or recorder as it starts), each in its phase; within a phase they run in the order added.

@@ -1,5 +1,6 @@
 #include "platform/Runtime.h"
 
+#include "platform/Background.h"
 #include "platform/Engine.h"
 #include "platform/EventLog.h"
 #include "platform/Input.h"
@@ -21,6 +22,7 @@ void ResetRuntime() {
     World::Get().Clear();
     Ads::Reset();
     Dialog::Reset();
+    Background::Reset();
     Input::Reset();
     UI::Reset();
     Scheduler::Clear();

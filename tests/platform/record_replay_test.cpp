@@ -188,6 +188,29 @@ ads fail
 tap #MatchSettings.OnOKButtonClicked
 wait-until MagnetGameController.canPlay == true timeout 10
 wait 4)"},
+    // Spells in the background: one with the hand on its way to a magnet, two between the same two
+    // frames, one while the pointer is held and one after the last frame.
+    {"a solo level with spells in the background",
+     R"(seed 4
+setting isFirstTime int 1
+setting LevelCounter int 2
+frames 2
+tap @path:/AdsHandler/AdsCanvas/ConsentQuestion/Panel/Yes
+tap #MagnetGameController.OnSoloClickedClicked
+wait-until MagnetGameController.canPlay == true timeout 20
+tap @MagnetGameController.userMagnets[0]
+frames 3
+background
+background
+wait 0.5
+expect MagnetGameController.selectMagnet == true
+press world 0.5 -0.35 -1
+background
+frames 1
+release world 0.5 -0.35 -1
+wait 1
+background
+expect-events app action=foreground == 4)"},
 };
 
 TEST_F(RecordReplay, HeadlessReplayEndsInTheSameSnapshot) {
@@ -198,6 +221,12 @@ TEST_F(RecordReplay, HeadlessReplayEndsInTheSameSnapshot) {
         for (const char* absent : {"@", "world", "wait", "expect", "#Magnet", "#Match"})
             EXPECT_EQ(recording.find(absent), std::string::npos) << absent << " in\n" << recording;
         EXPECT_NE(recording.find("\nframes "), std::string::npos);
+        auto spells = [](const std::string& text) {
+            size_t n = 0;
+            for (size_t at = text.find("\nbackground\n"); at != std::string::npos; at = text.find("\nbackground\n", at + 1)) ++n;
+            return n;
+        };
+        EXPECT_EQ(spells(recording), spells(std::string("\n") + s.script + "\n")) << recording;
         const std::string original = ReadBytes(dir / "original.json"), replayed = ReadBytes(dir / "replayed.json");
         ASSERT_FALSE(original.empty());
         EXPECT_TRUE(original == replayed) << "the replay of \"" << s.name << "\" ends elsewhere; see " << dir;

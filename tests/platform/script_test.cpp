@@ -60,6 +60,8 @@ TEST(ScriptParse, ErrorsNameTheirLine) {
         {"wait-until frame >= 3 timeout", 1, "timeout SECONDS"},
         {"ads maybe", 1, "ads fail or ads ok"},
         {"mark now", 1, "usage: mark"},
+        {"background 10", 1, "usage: background"},
+        {"backgroud", 1, "did you mean \"background\"?"},
         {"expect-event reload =1", 1, "key=value"},
         {"type path:/Field", 1, "usage: type REF TEXT"},
         {"key", 1, "usage: key NAME"},

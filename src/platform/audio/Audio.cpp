@@ -24,6 +24,7 @@ namespace {
 
 struct Backend {
     bool enabled = true;
+    bool held = false;
     bool tried = false;
     ALCdevice* device = nullptr;
     ALCcontext* context = nullptr;
@@ -210,7 +211,17 @@ void Audio::Install() { Engine::Get().AddSystem(&Sys(), Phase::Late); }
 void Audio::Shutdown() {
     B().Close();
     B().clips.clear();
+    B().held = false;
 }
+
+void Audio::Hold(bool held) {
+    Backend& b = B();
+    if (b.held == held) return;
+    b.held = held;
+    for (AudioSource* s : World::Get().FindObjectsOfType<AudioSource>(true)) s->SyncVoices();
+}
+
+bool Audio::held() { return B().held; }
 
 // Internal to the audio module: the OpenAL buffer of a clip, 0 with no device.
 unsigned AudioBufferFor(const std::string& name) {

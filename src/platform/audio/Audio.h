@@ -30,6 +30,11 @@ public:
     static void Install();
     // Unused buffers are kept; this closes the device and empties the cache (shutdown, tests).
     static void Shutdown();
+    // While held (the app in the background) no voice sounds on the device: music and effects pause
+    // where they are. Released, each voice plays on as its source and the engine's pause say, so a
+    // track the game paused or a dialog holds stays silent. Game time is not touched either way.
+    static void Hold(bool held);
+    static bool held();
 };
 
 }  // namespace orb

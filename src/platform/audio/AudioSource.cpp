@@ -48,15 +48,23 @@ unsigned NewAlSource(const std::string& clip) {
     return s;
 }
 
+// Voices sound only while the game runs: not behind a dialog or an advert, nor in the background.
+bool VoicesRun() { return !Engine::Get().paused() && !Audio::held(); }
+
+void RunVoice(unsigned s, bool run) {
+    if (!s) return;
+    ALint state = 0;
+    alGetSourcei(s, AL_SOURCE_STATE, &state);
+    if (run && state != AL_PLAYING) alSourcePlay(s);
+    if (!run && state == AL_PLAYING) alSourcePause(s);
+}
+
 void SyncAl(unsigned s, float pitch, float gain, bool loop, bool run) {
     if (!s) return;
     alSourcef(s, AL_PITCH, static_cast<float>(Rate(pitch)));
     alSourcef(s, AL_GAIN, std::max(0.0f, gain));
     alSourcei(s, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
-    ALint state = 0;
-    alGetSourcei(s, AL_SOURCE_STATE, &state);
-    if (run && state != AL_PLAYING) alSourcePlay(s);
-    if (!run && state == AL_PLAYING) alSourcePause(s);
+    RunVoice(s, run);
 }
 
 void FreeAl(unsigned& s) {
@@ -99,7 +107,7 @@ void AudioSource::Tick() {
     double dt = now - lastTick_;
     lastTick_ = now;
     if (dt < 0) dt = 0;  // a reset clock (new run)
-    bool engineRuns = !Engine::Get().paused();
+    const bool engineRuns = VoicesRun();
     if (playing_) {
         if (!paused_) pos_ += dt * Rate(pitch);
         double len = Audio::ClipLength(playingClip_);
@@ -124,6 +132,25 @@ void AudioSource::Tick() {
     }
 }
 
+void AudioSource::SyncVoices() {
+    const bool run = VoicesRun();
+    if (playing_) RunVoice(alSource_, run && !paused_);
+    for (Shot& s : shots_) RunVoice(s.alSource, run);
+}
+
+bool AudioSource::voicePlaying() const {
+    if (!AudioDeviceOpen()) return false;
+    auto sounding = [](unsigned s) {
+        ALint state = 0;
+        if (s) alGetSourcei(s, AL_SOURCE_STATE, &state);
+        return state == AL_PLAYING;
+    };
+    if (sounding(alSource_)) return true;
+    for (const Shot& s : shots_)
+        if (sounding(s.alSource)) return true;
+    return false;
+}
+
 void AudioSource::Play() {
     Tick();
     Record("play", clip.name);
@@ -136,7 +163,7 @@ void AudioSource::Play() {
     bool resume = playing_ && paused_ && playingClip_ == clip.name;
     paused_ = false;
     if (resume) {
-        SyncAl(alSource_, pitch, volume, loop, !Engine::Get().paused());
+        SyncAl(alSource_, pitch, volume, loop, VoicesRun());
         return;
     }
     FreeAl(alSource_);
@@ -145,7 +172,7 @@ void AudioSource::Play() {
     playingClip_ = clip.name;
     Audio::Clip(playingClip_);  // load now, not in the middle of a later frame
     alSource_ = NewAlSource(playingClip_);
-    SyncAl(alSource_, pitch, volume, loop, !Engine::Get().paused());
+    SyncAl(alSource_, pitch, volume, loop, VoicesRun());
 }
 
 void AudioSource::PlayOneShot(const AudioClip& c, float volumeScale) {
@@ -157,7 +184,7 @@ void AudioSource::PlayOneShot(const AudioClip& c, float volumeScale) {
     s.pitch = pitch;
     s.alSource = NewAlSource(c.name);
     if (s.alSource) alSourcef(s.alSource, AL_GAIN, std::max(0.0f, volume * volumeScale));
-    SyncAl(s.alSource, s.pitch, volume * volumeScale, false, !Engine::Get().paused());
+    SyncAl(s.alSource, s.pitch, volume * volumeScale, false, VoicesRun());
     shots_.push_back(s);
 }
 
@@ -174,7 +201,7 @@ void AudioSource::UnPause() {
     Record("unpause", playing_ ? playingClip_ : clip.name);
     if (!playing_ || !paused_) return;
     paused_ = false;
-    SyncAl(alSource_, pitch, volume, loop, !Engine::Get().paused());
+    SyncAl(alSource_, pitch, volume, loop, VoicesRun());
 }
 
 void AudioSource::Stop() {

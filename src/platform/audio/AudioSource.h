@@ -35,6 +35,9 @@ public:
     bool isPlaying() const;  // the main clip or any one-shot still sounding
     bool isPaused() const { return paused_; }
     float time() const;      // seconds into the main clip (clip time, so pitch speeds it up)
+    // One of its clips (the main one or a one-shot) is sounding on the output device now: false with no
+    // device, and while the source, the engine or the audio as a whole (Audio::Hold) is paused.
+    bool voicePlaying() const;
 
     void Awake() override;
     void OnDisable() override;
@@ -42,6 +45,8 @@ public:
 
     // Internal (audio system).
     void Tick();
+    // Plays or pauses the device's voices as the source's state says, without advancing its clock.
+    void SyncVoices();
 
 private:
     void Record(const char* action, const std::string& clipName) const;

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/Background.h"
 #include "platform/Input.h"
 #include "platform/Keys.h"
 #include "platform/Screen.h"
@@ -175,8 +176,10 @@ struct Window::Impl {
     int winW = 0, winH = 0;    // window points (mouse coordinates)
     int drawW = 0, drawH = 0;  // drawable pixels
     WindowPointer pointer{[this](Vec2 p) { return ToCanvas(p); }, [this] { return Vec2{float(winW), float(winH)}; }};
+    WindowPresence presence;
 
     void Measure() {
+        if (!win) return;
         SDL_GetWindowSize(win, &winW, &winH);
         SDL_GL_GetDrawableSize(win, &drawW, &drawH);
         Renderer::Get().SetDrawable(drawW, drawH);
@@ -271,6 +274,23 @@ void WindowPointer::Handle(const SDL_Event& e) {
     }
 }
 
+bool WindowPresence::Handle(const SDL_Event& e) {
+    if (e.type != SDL_WINDOWEVENT) return false;
+    const bool before = background();
+    switch (e.window.event) {
+        case SDL_WINDOWEVENT_MINIMIZED: minimised_ = true; break;
+        // Un-minimised, whether to its old size or maximised.
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_MAXIMIZED: minimised_ = false; break;
+        case SDL_WINDOWEVENT_HIDDEN: hidden_ = true; break;
+        case SDL_WINDOWEVENT_SHOWN: hidden_ = false; break;
+        case SDL_WINDOWEVENT_FOCUS_LOST: unfocused_ = true; break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED: unfocused_ = false; break;
+        default: break;
+    }
+    return background() != before;
+}
+
 Window::Window() : impl_(std::make_unique<Impl>()) {}
 
 Window::~Window() {
@@ -312,6 +332,7 @@ bool Window::Pump(bool input) {
             case SDL_QUIT: open = false; break;
             case SDL_WINDOWEVENT:
                 if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED) m.Measure();
+                if (m.presence.Handle(e) && input) m.presence.background() ? Background::Enter() : Background::Leave();
                 break;
             case SDL_KEYDOWN:
                 if (input) m.Key(e.key);
@@ -327,12 +348,16 @@ bool Window::Pump(bool input) {
     return open;
 }
 
+void Window::Wait(int ms) { SDL_WaitEventTimeout(nullptr, ms); }
+
 void Window::Present() {
     Renderer::Get().Present();
     SDL_GL_SwapWindow(impl_->win);
 }
 
 bool Window::vsync() const { return impl_->vsync; }
+
+bool Window::background() const { return impl_->presence.background(); }
 
 Vec2 Window::ToCanvas(Vec2 p) const { return impl_->ToCanvas(p); }
 

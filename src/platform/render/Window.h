@@ -36,6 +36,20 @@ private:
     int64_t finger_ = 0;
 };
 
+// Whether a window is in the player's sight and attention, from its window events: minimised,
+// hidden or without the keyboard focus it is in the background. A window starts in the foreground
+// and leaves it only on an event saying so, since a window manager (or none, under a bare X server)
+// may never report the first focus.
+class WindowPresence {
+public:
+    // True when this event changed background(); other events are ignored.
+    bool Handle(const SDL_Event& e);
+    bool background() const { return minimised_ || hidden_ || unfocused_; }
+
+private:
+    bool minimised_ = false, hidden_ = false, unfocused_ = false;
+};
+
 struct WindowSize {
     int w = 0, h = 0;
 };
@@ -62,9 +76,15 @@ public:
     // 0 when open with the renderer running on its context; 1 when no window or GL context could be
     // had (err says why).
     int Open(const Config& c, std::string& err);
-    // Handles the window's events since the last call. With `input` false only closing and resizing
-    // count (a replay drives the game and keeps the player's keys out). False once the window is closed.
+    // Handles the window's events since the last call. With `input` false only closing, resizing and
+    // background() count (a replay drives the game and keeps the player's keys out); with it true the
+    // window going to the background, or back, also enters or leaves Background. False once the
+    // window is closed. A window never opened still takes the queue's events (tests push them).
     bool Pump(bool input = true);
+    // Minimised, hidden or unfocused, as of the last Pump.
+    bool background() const;
+    // Sleeps until an event comes or `ms` milliseconds pass, without taking the event.
+    void Wait(int ms);
     // Shows the frame just rendered.
     void Present();
     bool vsync() const;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/Background.h"
 #include "platform/Product.h"
 #include "platform/GameObject.h"
 #include "platform/Input.h"
@@ -70,6 +71,7 @@ bool Recorder::Start(const std::string& file, const Options& o, std::string& err
     failed_ = false;
     pending_.clear();
     idle_ = 0;
+    spells_ = Background::spells();
     pos_ = {};
     held_ = false;
 
@@ -155,10 +157,17 @@ void Recorder::PointerLines(std::vector<std::string>& out) {
     held_ = held;
 }
 
+void Recorder::BackgroundLines(std::vector<std::string>& out) {
+    for (; spells_ < Background::spells(); ++spells_) out.push_back("background");
+}
+
 void Recorder::BeginFrame() {
     if (!recording()) return;
     WrapHooks();  // a module that filled its hook after Start
-    std::vector<std::string> lines = std::move(pending_);
+    // The spells came before anything queued for this frame was taken in.
+    std::vector<std::string> lines;
+    BackgroundLines(lines);
+    for (std::string& l : pending_) lines.push_back(std::move(l));
     pending_.clear();
     PointerLines(lines);
     // The keyboard as the input system has it for this frame, in order: the replay queues the same.
@@ -181,10 +190,14 @@ void Recorder::Line(const std::string& s) {
 
 bool Recorder::Finish(std::string& err) {
     if (!recording()) return !failed_;
-    for (const std::string& l : pending_) Line(l);
-    pending_.clear();
+    // What came after the last frame goes after it.
     if (idle_ > 0) Line("frames " + std::to_string(idle_));
     idle_ = 0;
+    std::vector<std::string> last;
+    BackgroundLines(last);
+    for (const std::string& l : last) Line(l);
+    for (const std::string& l : pending_) Line(l);
+    pending_.clear();
     out_.close();
     if (out_.fail()) failed_ = true;
     Engine::Get().RemoveSystem(this);

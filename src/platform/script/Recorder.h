@@ -12,6 +12,8 @@
 // release), so coalesced mouse motion and fast clicks inside one frame replay as they played.
 // The keyboard is recorded as the input system had it at the start of each frame, keys and typed
 // text in their order (`key NAME`, `key "TEXT"`); text a script typed into a field stays a `type` line.
+// Each spell in the background (Background) is a `background` line between the same two frames: no
+// frame ran meanwhile, so it takes no time in the replay either.
 #include <cstdint>
 #include <fstream>
 #include <functional>
@@ -64,11 +66,13 @@ private:
     void Line(const std::string& s);
     void Typed(const std::string& path, const std::string& text);
     void PointerLines(std::vector<std::string>& out);
+    void BackgroundLines(std::vector<std::string>& out);
 
     std::ofstream out_;
     std::string file_;
     std::vector<std::string> pending_;  // lines for the next frame: typed text, seeds, advert modes
     int64_t idle_ = 0;                  // frames run since the last lines were written
+    int64_t spells_ = 0;                // Background::spells() as far as written
     Vec2 pos_{};                        // the pointer as the replay will have it: where Input::Reset leaves it
     bool held_ = false;
     bool failed_ = false;

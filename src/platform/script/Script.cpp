@@ -21,7 +21,7 @@ const std::vector<std::string>& CommandNames() {
     static const std::vector<std::string> names = {
         "seed", "setting", "frames", "wait", "wait-until", "press", "move", "release", "tap", "type",
         "expect", "expect-event", "expect-no-event", "mark", "dump", "screenshot", "ads", "key", "let", "expect-events",
-        "wait-event", "expect-order", "expect-missing", "expect-hidden"};
+        "wait-event", "expect-order", "expect-missing", "expect-hidden", "background"};
     return names;
 }
 
@@ -632,6 +632,9 @@ struct LineParser {
         } else if (name == "mark") {
             cmd.kind = K::Mark;
             if (!Count(0, 0, "mark")) return false;
+        } else if (name == "background") {
+            cmd.kind = K::Background;
+            if (!Count(0, 0, "background")) return false;
         } else if (name == "dump" || name == "screenshot") {
             cmd.kind = name == "dump" ? K::Dump : K::Screenshot;
             if (!Count(1, 1, name == "dump" ? "dump FILE" : "screenshot FILE")) return false;

@@ -81,7 +81,7 @@ struct Command {
     enum class Kind {
         Seed, Setting, Frames, Wait, WaitUntil, Press, Move, Release, Tap, Type,
         Expect, ExpectEvent, ExpectNoEvent, Mark, Dump, Screenshot, Ads, Key,
-        Let, ExpectEvents, WaitEvent, ExpectOrder, ExpectMissing, ExpectHidden
+        Let, ExpectEvents, WaitEvent, ExpectOrder, ExpectMissing, ExpectHidden, Background
     };
     Kind kind = Kind::Mark;
     int line = 0;

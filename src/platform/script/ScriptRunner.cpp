@@ -3,6 +3,7 @@
 #include <fstream>
 #include <ostream>
 
+#include "platform/Background.h"
 #include "platform/Engine.h"
 #include "platform/EventLog.h"
 #include "platform/GameObject.h"
@@ -467,6 +468,11 @@ int ScriptRunner::Run() {
             case K::ExpectOrder: rc = ExpectOrder(c); break;
             case K::ExpectMissing:
             case K::ExpectHidden: rc = ExpectAbsent(c); break;
+            case K::Background:
+                // A spell away between two frames, as a window minimised and restored: no frame runs.
+                Background::Enter();
+                Background::Leave();
+                break;
             case K::Mark:
                 EventLog::SetMark();
                 mark_ = {Time::time, Time::frameCount};
