@@ -6,14 +6,15 @@
 // level 21 (the last) 2.0.
 // "AttractionStep": every magnet's pull once, as one physics step's FixedUpdate runs them.
 // "PhysicsStep": one whole physics step as the frame loop runs it (pending starts, every FixedUpdate
-// with the pulls, then each engine system's step: Bullet, write-back, collision callbacks), after 3 s
-// of frames that let the packed pile pull itself together. The rest of a frame (updates, UI) is left
+// with the pulls, then each engine system's step: Bullet, write-back, collision callbacks), after 10 s
+// of frames that let the packed pile pull itself together with none of it below the board or off it. The rest of a frame (updates, UI) is left
 // out: it does not depend on the method and would only blur the step. A fixed number of steps, so
 // both methods time the very same simulation (they agree to the bit) and only the pulls differ.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "GameHarness.h"
@@ -66,20 +67,36 @@ Pile LayPile(int n, int level, bool spread) {
     return p;
 }
 
-// Where the pile lies once it has pulled itself together: magnets below the board's top (by more than
-// a contact's slop), off the board's rectangle, asleep. Reported with the step's time, since a pile
-// that has sunk through the board is not the scene the figure claims to time.
-void Survey(benchmark::State& state, const Pile& p) {
-    int below = 0, off = 0, asleep = 0;
-    for (Magnet* m : p.magnets) {
-        const Vec3 at = m->transform()->position();
-        if (!(at.y > kBoardTop - 0.02f)) ++below;
-        if (!(std::fabs(at.x) < 3.6f && std::fabs(at.z) < 4.6f)) ++off;
-        if (m->GetComponent<RigidBody>()->IsSleeping()) ++asleep;
+bool gBroken = false;  // a pile went below or off the board: the run fails
+
+// Where a magnet lies: below the board's top by more than Bullet's collision margin (0.04, the
+// overlap a contact under load settles at; a magnet is 0.096 thick), off the board's rectangle.
+bool Below(Vec3 at) { return !(at.y > kBoardTop - 0.04f); }
+bool Off(Vec3 at) { return !(std::fabs(at.x) < 3.6f && std::fabs(at.z) < 4.6f); }
+
+// Lets the packed pile pull itself together for 10 s of game time, frame by frame as the game runs,
+// and checks after every frame that no magnet has gone below the board's top or off the board. A
+// benchmark of a pile that sank through the board would time the wrong scene: that row fails instead.
+bool Settle(benchmark::State& state, const Pile& p) {
+    int below = 0, off = 0;
+    float lowest = 0;  // the deepest any magnet went under the top (world units)
+    for (int k = 0; k < 500; ++k) {
+        Engine::Get().Frame(Time::fixedDeltaTime);
+        for (Magnet* m : p.magnets) {
+            const Vec3 at = m->transform()->position();
+            below += Below(at), off += Off(at);
+            lowest = std::min(lowest, at.y - kBoardTop);
+        }
     }
-    state.counters["below"] = below;
-    state.counters["off"] = off;
+    int asleep = 0;
+    for (Magnet* m : p.magnets) asleep += m->GetComponent<RigidBody>()->IsSleeping();
     state.counters["asleep"] = asleep;
+    if (below == 0 && off == 0) return true;
+    const std::string why = std::to_string(below) + " magnet-frames below the board's top (deepest " + std::to_string(-lowest) + "), " +
+                            std::to_string(off) + " off the board, in 10 s";
+    state.SkipWithError(why.c_str());
+    gBroken = true;
+    return false;
 }
 
 void Label(benchmark::State& state, const Pile& p) {
@@ -120,10 +137,10 @@ template <AttractionField::Method method>
 void BM_PhysicsStep(benchmark::State& state) {
     Pile p = LayPile(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), false);
     AttractionField::method = method;
-    for (int k = 0; k < 150; ++k) Engine::Get().Frame(Time::fixedDeltaTime);
-    Survey(state, p);
-    for (auto _ : state) OnePhysicsStep();
-    Label(state, p);
+    if (Settle(state, p)) {
+        for (auto _ : state) OnePhysicsStep();
+        Label(state, p);
+    }
     AttractionField::method = AttractionField::Method::Grid;
 }
 
@@ -151,5 +168,5 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    return 0;
+    return gBroken ? 1 : 0;
 }

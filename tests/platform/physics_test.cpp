@@ -471,6 +471,50 @@ TEST_F(PhysicsTest, PulledPieceSlidesFlatAndStraightAcrossTheBoard) {
     }
 }
 
+// Discs 0.2 wide and 0.096 thick, packed on a thin board, each pulling every other towards itself,
+// as a pile of strong magnets does: hundreds of newtons press them together. At whole steps Bullet
+// pressed them over each other's rims and down through the board (over a thousand disc-steps below
+// its top in each case); none may go below it or leave the pile.
+TEST_F(PhysicsTest, PackedDiscsPulledHardStayOnAThinBoard) {
+    struct Case {
+        int side;
+        float pull;  // N, from each disc on each other
+    };
+    for (const Case& c : {Case{8, 16.0f}, Case{12, 5.0f}}) {
+        SCOPED_TRACE(std::to_string(c.side * c.side) + " discs pulled with " + std::to_string(c.pull) + " N each");
+        World::Get().Clear();
+        Board(true);
+        std::vector<RigidBody*> discs;
+        for (int k = 0; k < c.side * c.side; ++k) {
+            GameObject* g = World::Get().CreateObject("disc");
+            g->transform()->SetPosition({(k % c.side) * 0.24f, 0.001f, (k / c.side) * 0.24f});
+            auto* cyl = g->AddComponent<CylinderCollider>();
+            cyl->center = {0, 0.048f, 0};
+            cyl->radius = 0.1f;
+            cyl->height = 0.096f;
+            RigidBody* rb = Body(g);
+            rb->drag = 1;
+            rb->constraints = RigidbodyConstraints::FreezeRotation;
+            discs.push_back(rb);
+        }
+        const float middle = (c.side - 1) * 0.12f;
+        int below = 0, strayed = 0;
+        for (int s = 0; s < 100; ++s) {
+            for (RigidBody* a : discs)
+                for (RigidBody* b : discs)
+                    if (a != b) b->AddForce((a->transform()->position() - b->transform()->position()).Normalized() * c.pull);
+            Steps(1);
+            for (RigidBody* rb : discs) {
+                const Vec3 p = rb->transform()->position();
+                below += !(p.y > -0.02f);
+                strayed += !(std::fabs(p.x - middle) < 2 && std::fabs(p.z - middle) < 2 && p.y < 1);
+            }
+        }
+        EXPECT_EQ(below, 0) << "disc-steps below the board's top";
+        EXPECT_EQ(strayed, 0) << "disc-steps away from the pile";
+    }
+}
+
 TEST_F(PhysicsTest, NoStartsBetweenKinematicAndStatic) {
     Board(false);
     GameObject* k = Box("k", {0, 0.4f, 0});  // overlapping the board

@@ -394,6 +394,7 @@ void PhysicsWorld::Build(BodyEntry* e) {
     Transform* t = e->go->transform();
     const Vec3 scale = Abs(t->lossyScale());
     e->kind = KindOf(e);
+    e->thickness = 0;
     e->shapeSig.clear();
     e->shapeRefs.clear();
     SigWriter w{e->shapeSig, e->shapeRefs};
@@ -524,6 +525,7 @@ void PhysicsWorld::Build(BodyEntry* e) {
         root->getAabb(btTransform::getIdentity(), lo, hi);
         btVector3 half = (hi - lo) * 0.5f;
         float thin = std::min({half.x(), half.y(), half.z()});
+        e->thickness = thin;
         body->setCcdMotionThreshold(thin * 0.5f);
         body->setCcdSweptSphereRadius(thin * 0.8f);
     }
@@ -692,7 +694,19 @@ bool PhysicsWorld::Raycast(const Ray& ray, RaycastHit& hit, float maxDistance, i
     return true;
 }
 
-void PhysicsWorld::ApplyForces(float dt) {
+namespace {
+// Bullet's contacts hold only while a step's push moves a body a small part of its thickness: pulls
+// of hundreds of newtons on a packed pile of discs press them over each other's rims, and the discs
+// pressed down go through a thin board. So a step is split until no body's push, from rest, moves it
+// more than half its half thickness t in a substep h (a h^2 / 2 <= t / 2), or an eighth of it while
+// it touches another moving body. A disc 0.096 thick (t = 0.048) keeps whole steps of 0.02 s up to
+// 120 N/kg, or 30 N/kg while pressed, so a piece pushed by a few pulls steps as it always did.
+constexpr float kPressedShare = 0.25f;
+constexpr int kMaxSubsteps = 8;  // bounds the cost of a step
+}  // namespace
+
+int PhysicsWorld::ApplyForces(float dt) {
+    float hardest = 0;  // the largest push per unit of mass and allowed travel (1/s^2)
     for (BodyEntry* e : entries_) {
         RigidBody* rb = e->rb;
         if (!rb) continue;
@@ -720,10 +734,16 @@ void PhysicsWorld::ApplyForces(float dt) {
             const bool steady = std::memcmp(&push, &e->lastPush, sizeof push) == 0 && std::memcmp(&twist, &e->lastTwist, sizeof twist) == 0;
             e->lastPush = push, e->lastTwist = twist;
             if (any && !b->isActive() && (kick || !steady)) b->activate(true);
+            if (e->thickness > 0) {
+                const float travel = e->thickness * (e->pressedStep != 0 && e->pressedStep == step_ ? kPressedShare : 1.0f);
+                hardest = std::max(hardest, push.Length() / (rb->mass > 0 ? rb->mass : 1.0f) / travel);
+            }
         }
         rb->force_ = rb->acceleration_ = rb->impulse_ = rb->velocityChange_ = Vec3{};
         rb->torque_ = rb->angularAcceleration_ = rb->angularImpulse_ = rb->angularVelocityChange_ = Vec3{};
     }
+    const float parts = std::ceil(dt * std::sqrt(hardest));  // substeps h = dt / parts with h^2 hardest <= 1
+    return parts > 1 ? static_cast<int>(std::min(parts, float(kMaxSubsteps))) : 1;
 }
 
 void PhysicsWorld::WriteBack() {
@@ -758,6 +778,7 @@ void PhysicsWorld::DetectContacts() {
         auto* e1 = static_cast<BodyEntry*>(m->getBody1()->getUserPointer());
         if (!e0 || !e1 || !e0->go || !e1->go) continue;
         if (e0->kind != BodyKind::Dynamic && e1->kind != BodyKind::Dynamic) continue;
+        if (e0->kind == BodyKind::Dynamic && e1->kind == BodyKind::Dynamic) e0->pressedStep = e1->pressedStep = step_;
         if (e0->builtColliders.empty() || e1->builtColliders.empty()) continue;
         // Key and "a" side: the lower serial, so a pair has one key whichever way Bullet orders it.
         const bool swap = e1->serial < e0->serial;
@@ -853,8 +874,23 @@ void PhysicsWorld::FixedStep(float dt) {
     if (dt != lastDt_) lastDt_ = dt;  // damping depends on the step; ApplyParams notices
     Sync();
     if (!world_) return;
-    ApplyForces(dt);
-    world_->stepSimulation(dt, 0);
+    const int parts = ApplyForces(dt);
+    if (parts == 1) {
+        world_->stepSimulation(dt, 0);
+    } else {
+        // Each Bullet step clears the pushes, so the later substeps get them again. Impulses and
+        // velocity changes were applied once, to the velocities. A kinematic body moved by code sweeps
+        // in the first substep.
+        pushScratch_.clear();
+        for (BodyEntry* e : entries_)
+            if (e->kind == BodyKind::Dynamic && e->body)
+                pushScratch_.push_back({e->body.get(), e->body->getTotalForce(), e->body->getTotalTorque()});
+        for (int k = 0; k < parts; ++k) {
+            if (k > 0)
+                for (const HeldPush& p : pushScratch_) p.body->applyCentralForce(p.force), p.body->applyTorque(p.torque);
+            world_->stepSimulation(dt / static_cast<float>(parts), 0);
+        }
+    }
     WriteBack();
     DetectContacts();
 }

@@ -49,6 +49,8 @@ struct BodyEntry {
     Vec3 lastPos{};
     Quat lastRot{};
     Vec3 lastPush{}, lastTwist{};  // last step's continuous force and torque (N, N m)
+    float thickness = 0;       // half the shape's thinnest extent (world units); 0 without colliders
+    uint64_t pressedStep = 0;  // the last step that ended with it touching another dynamic body
     bool inWorld() const { return body != nullptr; }
 };
 
@@ -89,7 +91,8 @@ private:
     void SyncEntry(BodyEntry* e);
     static int ShapeTagOf(Collider* c);
     void Reorder();
-    void ApplyForces(float dt);
+    // Queues the components' forces on the Bullet bodies; returns how many substeps the step needs.
+    int ApplyForces(float dt);
     void WriteBack();
     void DetectContacts();
 
@@ -130,6 +133,11 @@ private:
     Vec3 gravity_{0, -9.81f, 0};
     // Scratch, reused so a sync does not allocate.
     std::vector<Collider*> colScratch_;
+    struct HeldPush {
+        btRigidBody* body;
+        btVector3 force, torque;
+    };
+    std::vector<HeldPush> pushScratch_;  // a split step's pushes, applied again in each substep
 };
 
 }  // namespace orb::detail
