@@ -1,10 +1,12 @@
 #include "platform/SafeFile.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -95,6 +97,27 @@ bool EnsureFolder(const std::string& dir, std::string* err) {
     return true;
 }
 
+namespace {
+// A writer killed between creating its temporary file and the rename leaves the file behind; the
+// next write of the same name removes those of processes no longer running (a live one may be a
+// second copy of the game in the middle of its own write). Best effort.
+void RemoveDeadWritersFiles(const std::string& path) {
+    const std::filesystem::path p(path);
+    const std::string prefix = p.filename().string() + ".tmp-";
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(p.parent_path().empty() ? "." : p.parent_path(), ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.compare(0, prefix.size(), prefix) != 0) continue;
+        char* end = nullptr;
+        const long pid = std::strtol(name.c_str() + prefix.size(), &end, 10);
+        if (pid <= 0 || *end != '-' || pid == ::getpid()) continue;
+        struct stat st{};
+        if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH && ::lstat(e.path().c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            ::unlink(e.path().c_str());
+    }
+}
+}  // namespace
+
 bool Write(const std::string& path, std::string_view bytes, std::string* err) {
     const std::string dir = Folder(path);
     struct stat st{};
@@ -106,6 +129,8 @@ bool Write(const std::string& path, std::string_view bytes, std::string* err) {
             return false;
         }
     }
+    // Before this writer's own file exists, so a kill never leaves more than the last writer's.
+    RemoveDeadWritersFiles(path);
     int fd = -1;
     std::string tmp;
     int rc = Fault(Step::Create, 0);

@@ -2,6 +2,8 @@
 // write that had returned, and a disk that fills up, turns read-only or is corrupted under a running
 // game costs nothing already stored and says so in one line.
 #include "platform/Settings.h"
+#include "platform/services/Ads.h"
+#include "platform/services/GameServices.h"
 #include "support/Files.h"
 #include "support/KillRounds.h"
 
@@ -12,6 +14,9 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -87,29 +92,47 @@ constexpr float kMoneyStep = 0.5f;  // exact in float for every value the test r
     }
 }
 
-TEST_F(StoreTest, KillAtRandomMomentsKeepsEveryAcknowledgedWrite) {
-    // Kills from the fork on: they land in Open and its recovery too.
-    orb::test::KillDelays delays(20240611);
-    double money = 0, level = 0;  // the values known to be stored so far
-    // The first rounds kill at a delay from the fork. On a machine so loaded that those kills keep
-    // landing before the first write, later rounds count the delay from the child's open instead,
-    // until enough rounds have killed a writer, within a generous bound.
-    constexpr int kFromFork = 200, kWantRoundsWithWrites = 20, kMaxRounds = 2000;
-    int roundsWithWrites = 0, round = 0;
-    for (; round < kMaxRounds && (round < kFromFork || roundsWithWrites < kWantRoundsWithWrites); ++round) {
-        SCOPED_TRACE("round " + std::to_string(round));
-        orb::test::KilledRun run = orb::test::RunUntilKilled([&](int fd) { WriteProgressForever(dir_, fd); }, delays.NextUs(),
-                                                             round >= kFromFork);
-        ASSERT_TRUE(run.killed) << "child status " << run.status;
+// Rounds of a writer killed at random moments, run until at least kFromFork rounds have run and
+// kWantRoundsWithWrites of them killed a writer that had acknowledged a write: the first rounds kill
+// at a delay from the fork (so kills land in the open and its recovery too); later ones, for a
+// machine so loaded that those kills keep landing before the first write, time it from the child's
+// ready record. `check` runs after each round; a fatal failure in it ends the campaign.
+// ORB_KILL_ROUNDS raises the round count for a long campaign.
+struct Campaign {
+    int rounds = 0, roundsWithWrites = 0;
+    long acks = 0;
+};
+Campaign KillCampaign(unsigned seed, const std::function<void(int fd)>& child, const std::function<void(const orb::test::KilledRun&)>& check) {
+    const char* more = std::getenv("ORB_KILL_ROUNDS");
+    const int fromFork = std::max(200, more ? std::atoi(more) : 0);
+    constexpr int kWantRoundsWithWrites = 20;
+    const int maxRounds = 10 * fromFork;
+    orb::test::KillDelays delays(seed);
+    Campaign c;
+    for (; c.rounds < maxRounds && (c.rounds < fromFork || c.roundsWithWrites < kWantRoundsWithWrites); ++c.rounds) {
+        SCOPED_TRACE("round " + std::to_string(c.rounds));
+        orb::test::KilledRun run = orb::test::RunUntilKilled(child, delays.NextUs(), c.rounds >= fromFork);
+        EXPECT_TRUE(run.killed) << "child status " << run.status;
+        const long writes = std::count_if(run.acks.begin(), run.acks.end(), [](const orb::test::Ack& a) { return a.key != orb::test::kReady; });
+        c.acks += writes;
+        c.roundsWithWrites += writes > 0;
+        check(run);
+        if (::testing::Test::HasFatalFailure() || !run.killed) break;
+    }
+    // Otherwise (nearly) every kill came before the first write and the campaign proved little.
+    EXPECT_GE(c.roundsWithWrites, kWantRoundsWithWrites) << "after " << c.rounds << " rounds";
+    if (!::testing::Test::HasFailure())
+        std::printf("kill campaign: %d kills, %d of them after a write, %ld acknowledged writes, none lost\n", c.rounds,
+                    c.roundsWithWrites, c.acks);
+    return c;
+}
 
+TEST_F(StoreTest, KillAtRandomMomentsKeepsEveryAcknowledgedWrite) {
+    double money = 0, level = 0;  // the values known to be stored so far
+    KillCampaign(20240611, [&](int fd) { WriteProgressForever(dir_, fd); }, [&](const orb::test::KilledRun& run) {
         double ackMoney = money, ackLevel = level;
-        bool wrote = false;
-        for (const orb::test::Ack& a : run.acks) {
-            if (a.key == orb::test::kReady) continue;
-            (a.key == 'm' ? ackMoney : ackLevel) = a.value;
-            wrote = true;
-        }
-        roundsWithWrites += wrote;
+        for (const orb::test::Ack& a : run.acks)
+            if (a.key != orb::test::kReady) (a.key == 'm' ? ackMoney : ackLevel) = a.value;
 
         ::testing::internal::CaptureStderr();
         bool persistent = Settings::Open(dir_.string());
@@ -118,16 +141,91 @@ TEST_F(StoreTest, KillAtRandomMomentsKeepsEveryAcknowledgedWrite) {
         ASSERT_EQ(err, "") << "the store must open cleanly after a kill";
         // The write in flight at the kill may have landed too, but nothing past it.
         const double m = Settings::GetFloat("Money", 0), l = Settings::GetInt("LevelCounter", 0);
+        Settings::Close();  // no connection may cross the next fork
         ASSERT_TRUE(m == ackMoney || m == ackMoney + kMoneyStep) << "Money " << m << ", last acknowledged " << ackMoney;
         ASSERT_TRUE(l == ackLevel || l == ackLevel + 1) << "LevelCounter " << l << ", last acknowledged " << ackLevel;
         money = m;
         level = l;
-        Settings::Close();  // no connection may cross the next fork
-    }
+    });
     EXPECT_EQ(Asides(), 0);
-    // Otherwise (nearly) every kill came before the first write and the test proved little.
-    EXPECT_GE(roundsWithWrites, kWantRoundsWithWrites) << "after " << round << " rounds";
 }
+
+// The other two stores the same way: a best score reported and flushed as a frame's end does it,
+// and the advertising consent, each acknowledged once its call returned. The stored value after a
+// kill is the last acknowledged one or the one in flight; nothing stored before is ever missing.
+struct KillStore {
+    const char* name;
+    const char* file;
+    // The next value to write after `v`, and how the child writes one (the store open in dir).
+    double (*next)(double v);
+    void (*write)(double v);
+    // What the store holds, read as the next start reads it; nullopt for nothing stored.
+    std::optional<double> (*read)();
+};
+
+void PrintTo(const KillStore& s, std::ostream* os) { *os << s.name; }
+
+class StoreKillTest : public StoreTest, public ::testing::WithParamInterface<KillStore> {};
+
+TEST_P(StoreKillTest, KillAtRandomMomentsKeepsEveryAcknowledgedWrite) {
+    const KillStore& store = GetParam();
+    std::optional<double> stored;  // what the store held after the last round
+    KillCampaign(
+        20261226,
+        [&](int fd) {
+            Settings::Open(dir_.string());
+            double v = store.read().value_or(0);
+            orb::test::SendAck(fd, orb::test::kReady, 0);
+            for (;;) {
+                v = store.next(v);
+                store.write(v);
+                orb::test::SendAck(fd, 'v', v);
+            }
+        },
+        [&](const orb::test::KilledRun& run) {
+            std::optional<double> acked = stored;
+            for (const orb::test::Ack& a : run.acks)
+                if (a.key == 'v') acked = a.value;
+            ::testing::internal::CaptureStderr();
+            Settings::Open(dir_.string());
+            const std::optional<double> now = store.read();
+            // Forget what was read and close the files: no connection may cross the next fork.
+            orb::GameServices::Reset();
+            orb::Ads::Reset();
+            Settings::Close();
+            const std::string err = ::testing::internal::GetCapturedStderr();
+            ASSERT_EQ(err, "") << "the store must open cleanly after a kill";
+            if (acked) {
+                ASSERT_TRUE(now) << "nothing stored; last acknowledged " << *acked;
+                ASSERT_TRUE(*now == *acked || *now == store.next(*acked)) << *now << ", last acknowledged " << *acked;
+            }
+            stored = now;
+        });
+    EXPECT_EQ(orb::test::CopiesAside(dir_, store.file).size(), 0u);
+    // A writer killed before its rename leaves its temporary file; the next write removes those of
+    // dead writers, so only the last round's may be left.
+    const std::string temp = std::string(store.file) + ".tmp-";
+    size_t temps = 0;
+    for (const auto& e : fs::directory_iterator(dir_)) temps += e.path().filename().string().rfind(temp, 0) == 0;
+    EXPECT_LE(temps, 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stores, StoreKillTest,
+    ::testing::Values(
+        KillStore{"Leaderboard", "leaderboard.db", [](double v) { return v + 1; },
+                  [](double v) {
+                      orb::GameServices::ReportScore(v, "board");
+                      orb::GameServices::Flush();
+                  },
+                  [] { return orb::GameServices::BestScore("board"); }},
+        KillStore{"Consent", "ads_consent", [](double v) { return 1 - v; },
+                  [](double v) { orb::Ads::RecordConsent(v == 1); },
+                  []() -> std::optional<double> {
+                      if (!orb::Ads::ConsentRecorded()) return std::nullopt;
+                      return orb::Ads::consentGranted() ? 1 : 0;
+                  }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Trouble that starts while the game runs. `begin` runs with Money and LevelCounter stored and the
 // store open; it may reopen the store. `end` takes the trouble away.
