@@ -83,6 +83,7 @@ struct Store {
     int lockFd = -1;
     bool heldElsewhere = false;
     Settings::Recovery recovered = Settings::Recovery::None;
+    bool backupDue = false;  // the store held our values at the open; none written yet this run
 };
 
 // Never destroyed, so settings stay usable from other objects' static destructors.
@@ -245,9 +246,9 @@ OpenResult OpenReadWrite(Store& s) {
                                 &s.del, nullptr);
     if (rc != SQLITE_OK) return bail(Fail(s.db, rc));
     StoreFile::ReleaseCheckpoints(s.db);
-    // Before this run writes anything: the store as it stood is the copy a damaged one falls back to.
-    std::string err;
-    if (hadStore && !StoreFile::KeepBackup(s.db, s.path, &err)) Log(err);
+    // The store as it stood is the copy a damaged one falls back to: kept before this run's first
+    // write (Flush), not here, so a start pays nothing for it (a copy and two fsyncs).
+    s.backupDue = hadStore;
     return {};
 }
 
@@ -293,6 +294,11 @@ int WriteKey(Store& s, const std::string& key, std::string* why) {
 
 void Flush(Store& s) {
     if (!s.db || s.pending.empty()) return;
+    if (s.backupDue) {
+        s.backupDue = false;
+        std::string err;
+        if (!StoreFile::KeepBackup(s.db, s.path, &err)) Log(err);
+    }
     int rc = SQLITE_OK;
     std::string why;
     if (s.injectFailure) {
@@ -374,7 +380,7 @@ bool Settings::Open(const std::string& dir) {
                 s.path, [](sqlite3* db) { return Validate(db, false).failure == Failure::None; }, &restoreErr);
             s.recovered = restored ? Recovery::FromBackup : Recovery::Fresh;
             Log(s.path + " is unreadable (" + r.reason + "); moved aside to " + *aside +
-                (restored ? ", going on from the copy kept at the start of the last run" : ", starting with fresh settings"));
+                (restored ? ", going on from the copy kept before the last saved change" : ", starting with fresh settings"));
             r = OpenReadWrite(s);
             if (r.failure != Failure::None) r.failure = Failure::Unavailable;
         } else {
@@ -396,6 +402,7 @@ void Settings::Close() {
     s.lockFd = -1;
     s.heldElsewhere = false;
     s.recovered = Recovery::None;
+    s.backupDue = false;
     s.cache.clear();
     s.pending.clear();
     s.dir.clear();

@@ -23,8 +23,8 @@ public:
     // throws. A file that is corrupt or in the way (not a database, foreign
     // schema, fails SQLite's integrity check, a link, folder or FIFO) is renamed
     // aside to settings.db.corrupt-<unix-time>[-N] with its -wal and -shm, byte
-    // for byte as found, never deleted; the backup kept at the start of the last
-    // run (settings.db.bak) takes its place when it passes the same checks, else
+    // for byte as found, never deleted; the backup kept before the last run's
+    // first write (settings.db.bak) takes its place when it passes the same checks, else
     // a fresh store is made. A store that is healthy but unwritable (read-only
     // folder, locked, another copy of the game on the folder) is left in place
     // and its values, -wal included, are loaded read-only. Returns false when
@@ -69,7 +69,7 @@ public:
     // one then reads what was saved and writes nothing, to the store or the folder's other files.
     static bool FolderInUseElsewhere();
     // What Open did with a store that failed its checks: nothing (none failed), or moved it aside
-    // and went on from the copy kept at the start of the last run, or from fresh settings.
+    // and went on from the copy kept before the last saved change, or from fresh settings.
     enum class Recovery { None, FromBackup, Fresh };
     static Recovery Recovered();
 

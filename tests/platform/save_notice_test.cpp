@@ -99,10 +99,10 @@ TEST_F(SaveNoticeTest, EachCaseIsSaidOnceAndAGoodFolderSaysNothing) {
          SaveNotice::kStartedAfresh},
         {"damaged, a copy kept",
          [](const fs::path& dir, int&) {
-             // Two runs: the second keeps the first's store as its backup.
-             for (int run = 0; run < 2; ++run) {
+             // Two runs: the second's first write keeps the first's store as its backup.
+             for (int money : {500, 600}) {
                  ASSERT_TRUE(Settings::Open(dir.string()));
-                 Settings::SetInt("Money", 500);
+                 Settings::SetInt("Money", money);
                  Settings::Close();
              }
              Damage(dir);

@@ -1,5 +1,5 @@
 // Both stores (settings, leaderboard) on damaged, hostile or shared data folders: a damaged file is
-// kept byte for byte with its -wal, the backup of the last run's start takes its place, links,
+// kept byte for byte with its -wal, the backup kept before the last run's first write takes its place, links,
 // folders and FIFOs under a store's name are moved aside alike, a read-only folder still shows the
 // last saved values, and a second copy of the game on the folder writes nothing.
 // (The same two copies as real processes: SecondCopyOfTheGame in hostile_input_test.)
@@ -124,18 +124,18 @@ TEST_P(StoreDamageTest, ADamagedStoreIsMovedAsideByteForByteWithItsWal) {
     EXPECT_EQ(GetParam().get(), -1) << "no backup yet: the first run found no store";
 }
 
-// The backup taken at the start of the last run holds its values; a damaged store gives way to it.
+// The backup taken before the last run's first write holds its values; a damaged store gives way to it.
 TEST_P(StoreDamageTest, ADamagedStoreIsReplacedByTheLastRunsBackupAndMoneySurvives) {
     Start();
     GetParam().put(500);
-    Start();  // this run's backup holds 500
-    GetParam().put(900);
+    Start();
+    GetParam().put(900);  // this run's backup, kept before this write, holds 500
     Stop();
     WriteBytes(db(), std::string(4096, '\x5a'));
 
     std::string err = Start();
     EXPECT_EQ(GetParam().get(), 500) << err;
-    EXPECT_NE(err.find("going on from the copy kept at the start of the last run"), std::string::npos) << err;
+    EXPECT_NE(err.find("going on from the copy kept before the last saved change"), std::string::npos) << err;
     EXPECT_EQ(Aside().size(), 1u);
     GetParam().put(700);
     EXPECT_EQ(Start(), "");
@@ -151,7 +151,9 @@ TEST_P(StoreDamageTest, ADamagedStoreIsReplacedByTheLastRunsBackupAndMoneySurviv
     GetParam().put(1);
     EXPECT_EQ(Start(), "");
     EXPECT_EQ(GetParam().get(), 1);
-    EXPECT_EQ(ReadBytes(db().string() + ".bak").substr(0, 6), "SQLite") << "the next run's backup replaces it";
+    EXPECT_EQ(ReadBytes(db().string() + ".bak"), std::string(4096, '\x33')) << "a run that writes nothing keeps no backup";
+    GetParam().put(2);
+    EXPECT_EQ(ReadBytes(db().string() + ".bak").substr(0, 6), "SQLite") << "the next run's first write replaces it";
 }
 
 // Before, a link to an empty file outside was written through, and a folder or FIFO under the

@@ -39,6 +39,7 @@ struct Board {
     std::string dbPath;
     bool loaded = false;
     bool complained = false;
+    bool backupDue = false;  // the file held scores at the open; none written yet this run
     Ref<GameObject> view;
 
     void Complain(const std::string& what) {
@@ -82,7 +83,7 @@ struct Board {
             if (auto aside = StoreFile::MoveAside(dbPath, &err)) {
                 const bool restored = StoreFile::RestoreBackup(dbPath, [](sqlite3* h) { return Check(h, nullptr) == Opened::Ok; }, &err);
                 std::fprintf(stderr, "leaderboard: %s is unreadable (%s); moved aside to %s, %s\n", dbPath.c_str(), why.c_str(),
-                             aside->c_str(), restored ? "going on from the copy kept at the start of the last run" : "starting a fresh leaderboard");
+                             aside->c_str(), restored ? "going on from the copy kept before the last saved change" : "starting a fresh leaderboard");
                 r = OpenFile(&why);
             } else {
                 why += "; could not move it aside: " + err;
@@ -174,14 +175,18 @@ struct Board {
             return Opened::Failed;
         }
         StoreFile::ReleaseCheckpoints(db);
-        std::string err;
-        if (schema == StoreFile::Schema::Ours && !StoreFile::KeepBackup(db, dbPath, &err))
-            std::fprintf(stderr, "leaderboard: %s\n", err.c_str());
+        // Kept before this run's first write (Flush), as the settings keep theirs.
+        backupDue = schema == StoreFile::Schema::Ours;
         return Opened::Ok;
     }
 
     void Flush() {
         if (dirty.empty() || !db) return;
+        if (backupDue) {
+            backupDue = false;
+            std::string err;
+            if (!StoreFile::KeepBackup(db, dbPath, &err)) std::fprintf(stderr, "leaderboard: %s\n", err.c_str());
+        }
         sqlite3_stmt* st = nullptr;
         if (sqlite3_prepare_v2(db,
                                "INSERT INTO best(board, score) VALUES(?1, ?2) "

@@ -7,8 +7,8 @@
 // so a score is on disk, through a power loss, once the end of its frame has written it (one commit
 // and fsync per finished level). A file that is damaged, not a leaderboard (fails SQLite's integrity
 // check, foreign tables) or no regular file (a link, folder, FIFO) is renamed aside with its -wal and
-// -shm to leaderboard.db.corrupt-<unix-time>[-N], never deleted; the backup kept at the start of the
-// last run (leaderboard.db.bak) takes its place when sound, else a fresh one is started. A file this
+// -shm to leaderboard.db.corrupt-<unix-time>[-N], never deleted; the backup kept before the last
+// run's first write (leaderboard.db.bak) takes its place when sound, else a fresh one is started. A file this
 // run may not write (read-only folder, another copy of the game) is read as last saved. Events: `leaderboard`
 // {action: "report", board, score} and {action: "show", board, score} (score: the best on that
 // board, null if none). A board's title is set by the game, as a backend console would hold it; the
