@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/Boot.h"
+#include "platform/render/Window.h"
 
 namespace orb::app {
 
@@ -30,6 +31,15 @@ struct AppOptions {
 BootOptions BootFor(const AppOptions& o);
 // The player's data folder for these options.
 std::string DataDirFor(const AppOptions& o);
+
+// The game's files, for a run without $ORB_ASSETS: share/orbello under an installed binary's prefix
+// (<prefix>/bin/orbello), else assets/ beside the binary, where a build tree links them. The first
+// that holds the game scene is chosen; "" when neither does, and `looked` lists where it looked.
+// In the browser the one place is /assets, where the page packs them.
+std::string LocateAssets(std::vector<std::string>& looked);
+
+// The player's window: the game's title and icon, a phone's proportions.
+Window::Config WindowConfig();  // Windowed.cpp
 
 int RunHeadless(const AppOptions& o);  // Headless.cpp
 int RunWindowed(const AppOptions& o);  // Windowed.cpp

@@ -9,6 +9,7 @@
 #include "app/App.h"
 #include "platform/LiveLoop.h"
 #include "game/Product.h"
+#include "platform/Assets.h"
 #include "platform/Boot.h"
 #include "platform/Engine.h"
 #include "platform/Log.h"
@@ -34,6 +35,10 @@ constexpr int kWindowW = 540, kWindowH = 1170;
 constexpr int kMinWindowW = 180, kMinWindowH = 390;
 
 }  // namespace
+
+Window::Config WindowConfig() {
+    return {game::kName, kWindowW, kWindowH, kMinWindowW, kMinWindowH, AssetPath("icons/icon_128.png")};
+}
 
 #if defined(__EMSCRIPTEN__)
 namespace {
@@ -115,7 +120,7 @@ int RunWindowed(const AppOptions& o) {
     Screen::width = o.screenW;
     Screen::height = o.screenH;
     Window window;
-    if (window.Open({game::kName, kWindowW, kWindowH, kMinWindowW, kMinWindowH}, err)) {
+    if (window.Open(WindowConfig(), err)) {
         std::fprintf(stderr, "%s\n", err.c_str());
         return 1;
     }

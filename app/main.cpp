@@ -46,7 +46,11 @@ const char* kUsage =
     "  --verbose           say which GL driver runs, where shares go, which advert served\n"
     "  --allow-local-links  web links may name this machine or a private network (testing)\n"
     "  --validate [FILES]  check scene files (default: every shipped scene); exit 1 on any error\n"
-    "  --help              show this text\n";
+    "  --help              show this text\n"
+    "  --version           show the version\n"
+    "\n"
+    "The game's files are read from $ORB_ASSETS when it is set, else from share/orbello under\n"
+    "the installation prefix (beside bin/orbello), else from assets/ beside the binary.\n";
 
 int Usage(const std::string& problem) {
     std::fprintf(stderr, "orbello: %s\n%s", problem.c_str(), kUsage);
@@ -74,7 +78,7 @@ bool ParseSeed(const std::string& s, uint64_t& out) {
 }
 
 // Returns 0 to run, or the exit code (with the message printed) for a bad or informational command line.
-int ParseArgs(int argc, char** argv, AppOptions& o, bool& help) {
+int ParseArgs(int argc, char** argv, AppOptions& o, bool& help, bool& version) {
     std::vector<std::string> args(argv + 1, argv + argc);
     for (size_t k = 0; k < args.size(); ++k) {
         std::string a = args[k], value;
@@ -93,6 +97,7 @@ int ParseArgs(int argc, char** argv, AppOptions& o, bool& help) {
         auto flag = [&]() { return !inlineValue; };
         std::string v;
         if (a == "--help" || a == "-h") { help = true; return 0; }
+        else if (a == "--version" && flag()) { version = true; return 0; }
         else if (a == "--headless" && flag()) o.headless = true;
         else if (a == "--render" && flag()) o.render = true;
         else if (a == "--ads-fail" && flag()) o.adsFail = true;
@@ -176,6 +181,22 @@ bool DisplayAvailable() {
     return set("DISPLAY") || set("WAYLAND_DISPLAY");
 }
 
+// Points the engine at the game's files; false (with the places looked in said) when there are none.
+bool FindAssets() {
+    if (const char* e = std::getenv("ORB_ASSETS"); e && *e) return true;
+    std::vector<std::string> looked;
+    const std::string dir = orb::app::LocateAssets(looked);
+    if (!dir.empty()) {
+        orb::SetAssetsDir(dir);
+        return true;
+    }
+    std::string where;
+    for (const auto& l : looked) where += (where.empty() ? "" : ", ") + l;
+    std::fprintf(stderr, "orbello: cannot find the game's files (looked in %s); set ORB_ASSETS to their folder\n",
+                 where.empty() ? "no folder: the binary's own place is unknown" : where.c_str());
+    return false;
+}
+
 }  // namespace
 
 // A window manager's close, a service stop or Ctrl+C end the run as closing the window does: the frame
@@ -190,14 +211,22 @@ void QuitOnSignals() {
 int main(int argc, char** argv) {
     orb::game::Identify();
     QuitOnSignals();
-    if (argc > 1 && std::strcmp(argv[1], "selfplay") == 0) return orb::selfplay::Main(argc - 1, argv + 1);
+    if (argc > 1 && std::strcmp(argv[1], "selfplay") == 0) {
+        if (!FindAssets()) return 2;
+        return orb::selfplay::Main(argc - 1, argv + 1);
+    }
     AppOptions o;
-    bool help = false;
-    if (int rc = ParseArgs(argc, argv, o, help)) return rc;
+    bool help = false, version = false;
+    if (int rc = ParseArgs(argc, argv, o, help, version)) return rc;
     if (help) {
         std::printf("%s", kUsage);
         return 0;
     }
+    if (version) {
+        std::printf("%s %s\n", orb::game::kCommand, ORB_VERSION);
+        return 0;
+    }
+    if (!FindAssets()) return 2;
     if (o.validateMode) return Validate(o);
     if (!o.replay.empty() && !o.script.empty()) return Usage("--replay and --script both name a script");
     if (!o.replay.empty() && (o.headless || !DisplayAvailable())) {

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the asset generators and regenerates assets/sounds and assets/sprites.
+# Builds the asset generators and regenerates assets/sounds, assets/sprites and the application
+# icons in assets/icons.
 #   scripts/gen_assets.sh [BUILD_DIR]      (default build/tools)
 # Set CONTACT_SHEET=/path/sheet.png to also get every sprite on one checkerboard for review.
 set -euo pipefail
@@ -19,7 +20,7 @@ mkdir -p "$build"
 
 "$build/gen_sounds" "$root/assets/sounds"
 if [[ -n "${CONTACT_SHEET:-}" ]]; then
-    "$build/gen_sprites" "$root/assets/sprites" --sheet "$CONTACT_SHEET"
+    "$build/gen_sprites" "$root/assets/sprites" --icons "$root/assets/icons" --sheet "$CONTACT_SHEET"
 else
-    "$build/gen_sprites" "$root/assets/sprites"
+    "$build/gen_sprites" "$root/assets/sprites" --icons "$root/assets/icons"
 fi

@@ -11,6 +11,7 @@ packages=(
   xvfb xauth mesa-utils libgl1-mesa-dri libegl1 libgles2
   clang-14 libclang-rt-14-dev
   glslang-tools
+  help2man desktop-file-utils appstream libx11-dev
 )
 
 missing=()

@@ -1,6 +1,7 @@
 // Draws every UI sprite of the game as RGBA PNGs from anti-aliased signed-distance shapes.
-//   gen_sprites [OUT_DIR] [--sheet SHEET.png]     (default OUT_DIR: assets/sprites)
+//   gen_sprites [OUT_DIR] [--sheet SHEET.png] [--icons ICON_DIR]     (default OUT_DIR: assets/sprites)
 // --sheet also writes all sprites, scaled into a grid on a grey checkerboard, for eyeballing.
+// --icons also writes the application icon (the logo) at the desktop's usual sizes, icon_<N>.png.
 // Beside the pictures it writes borders.json: for each sprite the game draws sliced (panels, pop-ups,
 // buttons, bars), the sprite pixels kept unstretched at each side, {"name": [left, top, right, bottom]}.
 // Output is byte-identical between runs: the only randomness is a fixed-seed generator.
@@ -894,6 +895,25 @@ bool writePng(const std::filesystem::path& path, const Image& im) {
     return stbi_write_png(path.string().c_str(), im.w, im.h, 4, rgba.data(), im.w * 4) != 0;
 }
 
+// `s` shrunk to dw x dh: each pixel is the mean of the source pixels it covers (premultiplied).
+Image shrunk(const Image& s, int dw, int dh) {
+    Image out(dw, dh);
+    const double kx = double(dw) / s.w, ky = double(dh) / s.h;
+    for (int y = 0; y < dh; ++y)
+        for (int x = 0; x < dw; ++x) {
+            const int x0 = int(x / kx), x1 = std::max(x0 + 1, int((x + 1) / kx));
+            const int y0 = int(y / ky), y1 = std::max(y0 + 1, int((y + 1) / ky));
+            double acc[4] = {0, 0, 0, 0};
+            int count = 0;
+            for (int sy = y0; sy < std::min(y1, s.h); ++sy)
+                for (int sx = x0; sx < std::min(x1, s.w); ++sx, ++count)
+                    for (int c = 0; c < 4; ++c) acc[c] += s.px[(size_t(sy) * s.w + sx) * 4 + c];
+            if (count == 0) continue;
+            for (int c = 0; c < 4; ++c) out.px[(size_t(y) * dw + x) * 4 + c] = acc[c] / count;
+        }
+    return out;
+}
+
 // Every sprite shrunk into a cell of a grid over a checkerboard, in the order they were made.
 Image contactSheet(const std::vector<std::pair<std::string, Image>>& sprites) {
     const int cell = 232, pad = 12, cols = 7;
@@ -909,20 +929,12 @@ Image contactSheet(const std::vector<std::pair<std::string, Image>>& sprites) {
         const double k = std::min(1.0, double(cell - 2 * pad) / std::max(s.w, s.h));
         const int dw = std::max(1, int(s.w * k)), dh = std::max(1, int(s.h * k));
         const int ox = int(n % cols) * cell + (cell - dw) / 2, oy = int(n / cols) * cell + (cell - dh) / 2;
+        const Image t = shrunk(s, dw, dh);
         for (int y = 0; y < dh; ++y)
             for (int x = 0; x < dw; ++x) {
-                // Box filter over the source pixels this cell pixel covers.
-                const int x0 = int(x / k), x1 = std::max(x0 + 1, int((x + 1) / k));
-                const int y0 = int(y / k), y1 = std::max(y0 + 1, int((y + 1) / k));
-                double acc[4] = {0, 0, 0, 0};
-                int count = 0;
-                for (int sy = y0; sy < std::min(y1, s.h); ++sy)
-                    for (int sx = x0; sx < std::min(x1, s.w); ++sx, ++count)
-                        for (int c = 0; c < 4; ++c) acc[c] += s.px[(size_t(sy) * s.w + sx) * 4 + c];
-                if (count == 0 || acc[3] <= 0) continue;
+                const double* q = &t.px[(size_t(y) * dw + x) * 4];
                 double* d = &sheet.px[(size_t(oy + y) * sheet.w + ox + x) * 4];
-                const double a = acc[3] / count;
-                for (int c = 0; c < 3; ++c) d[c] = acc[c] / count + d[c] * (1 - a);
+                for (int c = 0; c < 3; ++c) d[c] = q[c] + d[c] * (1 - q[3]);
             }
     }
     return sheet;
@@ -933,12 +945,13 @@ Image contactSheet(const std::vector<std::pair<std::string, Image>>& sprites) {
 int main(int argc, char** argv) {
     namespace fs = std::filesystem;
     fs::path dir = "assets/sprites";
-    fs::path sheetPath;
+    fs::path sheetPath, iconDir;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--sheet" && i + 1 < argc) sheetPath = argv[++i];
+        else if (arg == "--icons" && i + 1 < argc) iconDir = argv[++i];
         else if (!arg.empty() && arg[0] == '-') {
-            std::cerr << "usage: gen_sprites [OUT_DIR] [--sheet SHEET.png]\n";
+            std::cerr << "usage: gen_sprites [OUT_DIR] [--sheet SHEET.png] [--icons ICON_DIR]\n";
             return 2;
         } else dir = arg;
     }
@@ -1019,6 +1032,18 @@ int main(int argc, char** argv) {
     if (!sheetPath.empty() && !writePng(sheetPath, contactSheet(sprites))) {
         std::cerr << "gen_sprites: cannot write contact sheet '" << sheetPath.string() << "'\n";
         return 1;
+    }
+    if (!iconDir.empty()) {
+        fs::create_directories(iconDir, ec);
+        const Image full = logo();
+        // The sizes the freedesktop icon theme and desktop shells look for, in pixels.
+        for (int size : {16, 22, 24, 32, 48, 64, 128, 256, 512}) {
+            const fs::path path = iconDir / ("icon_" + std::to_string(size) + ".png");
+            if (!writePng(path, size == full.w ? full : shrunk(full, size, size))) {
+                std::cerr << "gen_sprites: cannot write '" << path.string() << "'\n";
+                return 1;
+            }
+        }
     }
     std::cout << "gen_sprites: wrote " << sprites.size() << " sprites to " << dir.string() << "\n";
     return 0;

@@ -4,8 +4,13 @@
 
 namespace orb {
 
-// Folder of shipped content: $ORB_ASSETS, else the source tree's assets/ baked in at build time.
+// Folder of shipped content: $ORB_ASSETS when set; else the folder the program chose with
+// SetAssetsDir; else assets/ beside the running executable (a build tree links it there).
 std::string AssetsDir();
 std::string AssetPath(const std::string& relative);
+// The program's own choice of content folder, used when $ORB_ASSETS is not set; "" forgets it.
+void SetAssetsDir(const std::string& dir);
+// Folder of the running executable; "" when the system cannot say.
+std::string ExecutableDir();
 
 }  // namespace orb

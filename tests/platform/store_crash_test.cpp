@@ -6,6 +6,7 @@
 #include "platform/services/GameServices.h"
 #include "support/Files.h"
 #include "support/KillRounds.h"
+#include "support/PrivateMounts.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -25,7 +26,6 @@
 #include <string>
 #include <vector>
 
-#include <sched.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -53,22 +53,9 @@ protected:
     }
     fs::path Db() const { return dir_ / "settings.db"; }
     int Asides() const { return static_cast<int>(orb::test::CopiesAside(dir_, "settings.db").size()); }
-    // A tiny filesystem of our own at dir_, in a mount namespace of this test process only, so
-    // nothing outlives the process. A user who is not root may mount there as root of a user
-    // namespace of its own.
+    // A tiny filesystem of our own at dir_, seen by this test process only.
     void MountTinyDisk(const char* size) {
-        const uid_t uid = geteuid();
-        const gid_t gid = getegid();
-        if (uid == 0) {
-            ASSERT_EQ(unshare(CLONE_NEWNS), 0) << std::strerror(errno);
-        } else {
-            ASSERT_EQ(unshare(CLONE_NEWUSER | CLONE_NEWNS), 0) << "no user namespace for a mount: " << std::strerror(errno);
-            WriteBytes("/proc/self/setgroups", "deny");
-            WriteBytes("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1");
-            WriteBytes("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
-        }
-        ASSERT_EQ(mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0) << std::strerror(errno);
-        ASSERT_EQ(mount("tmpfs", dir_.c_str(), "tmpfs", 0, (std::string("size=") + size).c_str()), 0) << std::strerror(errno);
+        ASSERT_NO_FATAL_FAILURE(orb::test::MountTmpfs(dir_.string(), size));
         mounted_ = true;
     }
     fs::path dir_;

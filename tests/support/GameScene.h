@@ -20,6 +20,7 @@
 #include "core/VibrationManager.h"
 #include "game/Product.h"
 #include "menus/AdsHandler.h"
+#include "platform/Assets.h"
 #include "platform/Boot.h"
 #include "platform/Camera.h"
 #include "platform/EventLog.h"
@@ -63,7 +64,7 @@ struct MagnetGameControllerProbe {
 
 namespace test {
 
-inline std::string GameScenePath() { return std::string(ORB_ASSETS_DIR) + "/scenes/game.json"; }
+inline std::string GameScenePath() { return AssetPath("scenes/game.json"); }
 
 // First frame (after `from`) on which a wait of `seconds` started in frame `from` resumes, by the
 // scheduler's rule: frames are 1/fps long and the wait ends when the time since it began reaches

@@ -13,12 +13,14 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/Background.h"
 #include "platform/Input.h"
 #include "platform/Keys.h"
 #include "platform/Screen.h"
 #include "platform/services/ScreenCapture.h"
+#include "platform/render/GpuResources.h"
 #include "platform/render/RendererImpl.h"
 
 namespace orb {
@@ -107,6 +109,23 @@ bool CreateGLWindow(const char* title, int w, int h, Uint32 flags, SDL_Window*& 
         win = nullptr;
     }
     return false;
+}
+
+// A missing or broken icon costs the window nothing but the picture; it is said once.
+void SetIcon(SDL_Window* win, const std::string& path) {
+    std::vector<uint8_t> rgba;
+    int w = 0, h = 0;
+    if (!gpu::LoadPng(path, rgba, w, h)) {
+        std::fprintf(stderr, "window: no icon: cannot read %s\n", path.c_str());
+        return;
+    }
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(rgba.data(), w, h, 32, w * 4, SDL_PIXELFORMAT_RGBA32);
+    if (!s) {
+        std::fprintf(stderr, "window: no icon: %s\n", SDL_GetError());
+        return;
+    }
+    SDL_SetWindowIcon(win, s);  // copies the pixels
+    SDL_FreeSurface(s);
 }
 
 }  // namespace
@@ -313,6 +332,7 @@ int Window::Open(const Config& c, std::string& err) {
         return 1;
     }
     SDL_SetWindowMinimumSize(m.win, c.minWidth, c.minHeight);
+    if (!c.icon.empty()) SetIcon(m.win, c.icon);
     m.vsync = SDL_GL_SetSwapInterval(-1) == 0 || SDL_GL_SetSwapInterval(1) == 0;
     Renderer& renderer = Renderer::Get();
     if (!renderer.InitWithCurrentContext()) {

@@ -67,6 +67,7 @@ public:
         std::string title;
         int width = 0, height = 0;        // the shape wanted; its size follows the display (SizeFor)
         int minWidth = 0, minHeight = 0;  // points
+        std::string icon;                 // PNG the desktop shows for the window; "" for none
     };
     Window();
     ~Window();  // releases the renderer's GL objects first, then the context and the window
