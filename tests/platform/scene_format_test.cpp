@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/Assets.h"
 #include "platform/SceneFormat.h"
 
 namespace orb::test {
@@ -56,7 +57,7 @@ TEST(SceneFormatTest, ALineNeverPassesTheWidthUnlessOneValueDoes) {
 TEST(SceneFormatTest, ShippedScenesReadBackAsTheSameJson) {
     for (const char* name : {"game.json", "game_menus.json", "game_results.json"}) {
         SCOPED_TRACE(name);
-        std::ifstream in(std::string(ORB_ASSETS_DIR) + "/scenes/" + name, std::ios::binary);
+        std::ifstream in(AssetPath(std::string("scenes/") + name), std::ios::binary);
         ASSERT_TRUE(in);
         std::stringstream text;
         text << in.rdbuf();
