@@ -34,8 +34,8 @@ set(CMAKE_CXX_FLAGS_RELEASE "-Os -DNDEBUG")
 set(CMAKE_C_FLAGS_RELEASE "-Os -DNDEBUG")
 
 set(ORB_PLATFORM_LIBS orb_web_libs)
-# Inside the packed data (the page) or, for the node build, what $ORB_ASSETS says.
-set(ORB_ASSETS_DIR "/assets")
+# No assets folder is compiled in: the page finds its packed data at /assets (app/App.cpp's
+# LocateAssets), the node build what $ORB_ASSETS says.
 
 # Link options of the page (orbello.js + .wasm + .data) and of the node build of the same game that
 # runs scripts on the real file system (orbello-node.js).
@@ -47,6 +47,8 @@ set(ORB_WEB_PAGE_LINK
   "SHELL:--js-library ${CMAKE_SOURCE_DIR}/app/web/library_orbello.js"
   "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/app/web/pre_page.js"
   "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/assets@/assets"
+  # The desktop's icons (236 KB): a page's icon is the site's, not the game window's.
+  "SHELL:--exclude-file ${CMAKE_SOURCE_DIR}/assets/icons"
   "SHELL:--preload-file /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf@/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
   "SHELL:--preload-file /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf@/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf")
 set(ORB_WEB_NODE_LINK

@@ -111,6 +111,7 @@ TEST_F(Installed, PlaysASoloLevelWithTheCheckoutsAssetsOutOfReach) {
 
     const RunResult installed = RunCommand("cd / && env -u ORB_ASSETS " + Quote((prefix_ / "bin/orbello").string()) + args);
     EXPECT_EQ(installed.code, 0) << installed.output();
+    EXPECT_EQ(installed.err, "") << "an installed game that plays says nothing on stderr";
 }
 
 }  // namespace
