@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/Settings.h"
+#include "platform/services/GameServices.h"
 #include "platform/services/SaveNotice.h"
 #include "platform/ui/Text.h"
 #include "support/Bytes.h"
@@ -108,6 +109,10 @@ TEST_F(SaveNoticeTest, EachCaseIsSaidOnceAndAGoodFolderSaysNothing) {
              Damage(dir);
          },
          false, nullptr, SaveNotice::kRestored},
+        // The leaderboard opens on first use, here once the game runs.
+        {"a damaged leaderboard",
+         [](const fs::path& dir, int&) { WriteBytes(dir / "leaderboard.db", std::string(8192, 'x')); }, false,
+         [] { GameServices::BestScore("board"); }, SaveNotice::kStartedAfresh},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -124,7 +129,7 @@ TEST_F(SaveNoticeTest, EachCaseIsSaidOnceAndAGoodFolderSaysNothing) {
         Frames(3);
         if (c.during) {
             // Nothing said before the fault, where the fault comes during the run.
-            if (!c.readOnly && c.text == SaveNotice::kUnsaved) {
+            if (!c.readOnly && c.text != SaveNotice::kInUseElsewhere) {
                 EXPECT_TRUE(Said().empty());
             }
             Quietly(c.during);

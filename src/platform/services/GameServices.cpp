@@ -40,6 +40,7 @@ struct Board {
     bool loaded = false;
     bool complained = false;
     bool backupDue = false;  // the file held scores at the open; none written yet this run
+    Settings::Recovery recovered = Settings::Recovery::None;
     Ref<GameObject> view;
 
     void Complain(const std::string& what) {
@@ -63,6 +64,7 @@ struct Board {
         best.clear();
         dirty.clear();
         complained = false;
+        recovered = Settings::Recovery::None;
         loaded = true;
         forPath = dbPath = path;
         if (path.empty()) return;
@@ -82,6 +84,7 @@ struct Board {
             std::string err;
             if (auto aside = StoreFile::MoveAside(dbPath, &err)) {
                 const bool restored = StoreFile::RestoreBackup(dbPath, [](sqlite3* h) { return Check(h, nullptr) == Opened::Ok; }, &err);
+                recovered = restored ? Settings::Recovery::FromBackup : Settings::Recovery::Fresh;
                 std::fprintf(stderr, "leaderboard: %s is unreadable (%s); moved aside to %s, %s\n", dbPath.c_str(), why.c_str(),
                              aside->c_str(), restored ? "going on from the copy kept before the last saved change" : "starting a fresh leaderboard");
                 r = OpenFile(&why);
@@ -321,6 +324,8 @@ void GameServices::Flush() { B().Flush(); }
 
 bool GameServices::Unsaved() { return !B().dirty.empty(); }
 
+Settings::Recovery GameServices::Recovered() { return B().recovered; }
+
 void GameServices::Reset() {
     Board& b = B();
     b.Flush();
@@ -329,6 +334,7 @@ void GameServices::Reset() {
     b.titles.clear();
     b.dirty.clear();
     b.loaded = false;
+    b.recovered = Settings::Recovery::None;
     b.dbPath.clear();
     b.forPath.clear();
     b.view = nullptr;

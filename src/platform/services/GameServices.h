@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/Settings.h"
+
 namespace orb {
 
 class GameServices {
@@ -41,6 +43,8 @@ public:
     static void Flush();
     // True when a best score set this run is not on disk (no file could be used, or a write failed).
     static bool Unsaved();
+    // What the open did with a file that failed its checks, as Settings::Recovered says it.
+    static Settings::Recovery Recovered();
     // Forgets memory and closes the file (new data folder, tests).
     static void Reset();
 };

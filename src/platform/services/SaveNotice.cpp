@@ -27,11 +27,10 @@ std::string Current() {
     if (Settings::FolderInUseElsewhere()) return kInUseElsewhere;
     // Scores kept in memory on purpose (no data folder: tests, replays, the demo) are no loss.
     if (Settings::Unsaved() || (!Settings::DataDir().empty() && GameServices::Unsaved())) return kUnsaved;
-    switch (Settings::Recovered()) {
-        case Settings::Recovery::FromBackup: return kRestored;
-        case Settings::Recovery::Fresh: return kStartedAfresh;
-        case Settings::Recovery::None: break;
-    }
+    // Either store: the worse of the two is said.
+    const Settings::Recovery settings = Settings::Recovered(), scores = GameServices::Recovered();
+    if (settings == Settings::Recovery::Fresh || scores == Settings::Recovery::Fresh) return kStartedAfresh;
+    if (settings == Settings::Recovery::FromBackup || scores == Settings::Recovery::FromBackup) return kRestored;
     return "";
 }
 
