@@ -7,9 +7,10 @@
 // "AttractionStep": every magnet's pull once, as one physics step's FixedUpdate runs them.
 // "PhysicsStep": one whole physics step as the frame loop runs it (pending starts, every FixedUpdate
 // with the pulls, then each engine system's step: Bullet, write-back, collision callbacks), after 10 s
-// of frames that let the packed pile pull itself together with none of it below the board or off it. The rest of a frame (updates, UI) is left
-// out: it does not depend on the method and would only blur the step. A fixed number of steps, so
-// both methods time the very same simulation (they agree to the bit) and only the pulls differ.
+// of frames that let the packed pile pull itself together with none of it below the board or off it.
+// The rest of a frame (updates, UI) is left out: it does not depend on the method and would only
+// blur the step. A fixed number of steps, so both methods time the very same simulation (they agree
+// to the bit) and only the pulls differ.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -91,6 +92,7 @@ bool Settle(benchmark::State& state, const Pile& p) {
     int asleep = 0;
     for (Magnet* m : p.magnets) asleep += m->GetComponent<RigidBody>()->IsSleeping();
     state.counters["asleep"] = asleep;
+    state.counters["deepest"] = -lowest;
     if (below == 0 && off == 0) return true;
     const std::string why = std::to_string(below) + " magnet-frames below the board's top (deepest " + std::to_string(-lowest) + "), " +
                             std::to_string(off) + " off the board, in 10 s";
@@ -165,6 +167,11 @@ int main(int argc, char** argv) {
             benchmark::RegisterBenchmark("PhysicsStep/Grid", BM_PhysicsStep<AttractionField::Method::Grid>)
                 ->Args({n, level})->ArgNames({"magnets", "level"})->Iterations(steps)->Unit(benchmark::kMicrosecond);
         }
+    // The level table's other ranges (1.25, 1.5, 1.75), for the largest pile: the grid alone, since
+    // both methods run the very same simulation.
+    for (int level : {1, 3, 5})
+        benchmark::RegisterBenchmark("PhysicsStep/Grid", BM_PhysicsStep<AttractionField::Method::Grid>)
+            ->Args({1000, level})->ArgNames({"magnets", "level"})->Iterations(10)->Unit(benchmark::kMicrosecond);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
