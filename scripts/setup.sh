@@ -7,7 +7,7 @@ packages=(
   build-essential cmake pkg-config
   libsdl2-dev libepoxy-dev libbullet-dev libbox2d-dev libopenal-dev libsqlite3-dev
   nlohmann-json3-dev libstb-dev libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-dejavu-core fonts-droid-fallback
+  fonts-dejavu-core fonts-droid-fallback fonts-lexi-gulim
   xvfb xauth mesa-utils libgl1-mesa-dri libegl1 libgles2
   clang-14 libclang-rt-14-dev
   glslang-tools

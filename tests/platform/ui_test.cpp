@@ -542,9 +542,10 @@ TEST(TextLayout, NamesInOtherScriptsDrawTheirOwnGlyphs) {
         const struct {
             const char* name;
             const char* text;
-            bool wide;  // Han characters are about one em across
+            bool wide;  // Han characters and Hangul syllables are about one em across
         } names[] = {{"Chinese", "王小明", true}, {"Japanese", "さくら", false}, {"Japanese kanji", "山田", true},
-                     {"Arabic", "ليلى", false},   {"Greek", "Ζωή", false}};
+                     {"Korean", "김민준", true},   {"Arabic", "ليلى", false},
+                     {"Greek", "Ζωή", false}};
         for (const auto& n : names) {
             SCOPED_TRACE(std::string(n.name) + (bold ? " bold" : ""));
             const TextLayout L = font->Layout(n.text, st);

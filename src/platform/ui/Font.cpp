@@ -183,18 +183,26 @@ struct Face {
     }
 };
 
-// Faces asked for a character the font itself lacks, in order: CJK from fonts-droid-fallback.
-// DejaVu Sans already holds Latin, Greek, Cyrillic, Arabic and Hebrew. Loaded on the first miss and
-// kept for the process.
+// Faces asked for a character the font itself lacks, in order. DejaVu Sans already holds Latin,
+// Greek, Cyrillic, Arabic and Hebrew; Droid Sans Fallback (fonts-droid-fallback) adds Chinese and
+// Japanese but no Hangul, which Lexi Gulim (fonts-lexi-gulim) has in full. Each slot is the first of
+// its files that loads; a slot with none is left out. Loaded on the first miss and kept for the process.
 const std::vector<std::unique_ptr<Face>>& FallbackFaces() {
     static std::vector<std::unique_ptr<Face>> faces = [] {
+        const std::vector<std::vector<std::string>> slots = {
+            // The full and the short Droid files hold the same scripts.
+            {AssetPath("fonts/fallback.ttf"), "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf",
+             "/usr/share/fonts-droid-fallback/truetype/DroidSansFallback.ttf"},
+            {"/usr/share/fonts/truetype/lexi/LexiGulim.ttf"},
+        };
         std::vector<std::unique_ptr<Face>> v;
-        for (const std::string& path : {AssetPath("fonts/fallback.ttf"), std::string("/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf"),
-                                        std::string("/usr/share/fonts-droid-fallback/truetype/DroidSansFallback.ttf")}) {
-            auto f = std::make_unique<Face>();
-            if (f->Load(path)) {
-                v.push_back(std::move(f));
-                break;  // the full and the short Droid files hold the same scripts
+        for (const auto& slot : slots) {
+            for (const std::string& path : slot) {
+                auto f = std::make_unique<Face>();
+                if (f->Load(path)) {
+                    v.push_back(std::move(f));
+                    break;
+                }
             }
         }
         return v;

@@ -67,8 +67,9 @@ public:
     // "" and "DejaVuSans" are DejaVu Sans, "DejaVuSans-Bold" its bold. Looked up in assets/fonts/ first,
     // then in the system's DejaVu folder. Never null: without any font file a fallback with fixed
     // metrics and no bitmaps is used (one line on stderr). A character the font lacks comes from the
-    // fallback face (assets/fonts/fallback.ttf, else Droid Sans Fallback from fonts-droid-fallback:
-    // Chinese, Japanese, Korean) at the same em size; only what no face has is the replacement glyph.
+    // fallback faces at the same em size: assets/fonts/fallback.ttf, else Droid Sans Fallback from
+    // fonts-droid-fallback (Chinese, Japanese), then Lexi Gulim from fonts-lexi-gulim (Korean). Only
+    // what no face has is the replacement glyph.
     static Font* Get(const std::string& name, bool bold = false);
 
     TextLayout Layout(std::string_view utf8, const TextSettings& s);
