@@ -16,7 +16,11 @@ bin=$(realpath "$bin")
 
 out=docs/screens
 mkdir -p "$out"
-rm -f "$out"/*.png
+# Only the pictures these scripts make go first: others there (the browser test's web_phone_*.png)
+# are kept.
+grep -h '^screenshot ' tests/screens/*.orb | awk '{print $2}' | sort -u | while read -r png; do
+  rm -f "$out/$png"
+done
 store=$(mktemp -d)
 trap 'rm -rf "$store"' EXIT
 # Shared pictures go to a pictures folder of the run's own, not the user's.
