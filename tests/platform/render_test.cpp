@@ -338,6 +338,107 @@ TEST_F(OffscreenRender, UiImagesFillAndTextDrawOverTheScene) {
     EXPECT_TRUE(yellow(At({135 + 25, 292})));
 }
 
+// A full-screen opaque panel (the menus' backdrop) hides the 3D scene, which is then left out of the
+// frame: the picture must be the one drawn with the scene under it, and anything short of hiding
+// every pixel keeps the scene.
+TEST_F(OffscreenRender, SceneUnderAnOpaqueFullScreenPanelIsLeftOutWithTheSamePicture) {
+    ASSERT_TRUE(Start(false)) << "no offscreen GL context: " << Renderer::Get().lastError();
+    BuildScene();
+    GameObject* canvas = World::Get().CreateObject("Canvas", nullptr, true);
+    canvas->AddComponent<Canvas>();  // 1080 x 2340 reference, the whole 270 x 585 screen
+    GameObject* g = World::Get().CreateObject("Backdrop", canvas->transform(), true);
+    auto* rect = static_cast<RectTransform*>(g->transform());
+    Image* panel = g->AddComponent<Image>();
+    const Color navy{0.05f, 0.06f, 0.15f, 1};
+    auto setUp = [&](Vec2 size, Color c, const char* sprite, float fill, float turn) {
+        rect->sizeDelta = size;
+        rect->SetLocalEulerAngles({0, 0, turn});
+        panel->color = c;
+        panel->sprite.name = sprite;
+        panel->fillAmount = fill;
+        Frames(1);
+    };
+
+    // The first capture leaves the scene out; the next builds it once under the panel (so the frame
+    // that uncovers it later is not the one to pay); after that it is left out again.
+    setUp({1080, 2340}, navy, "", 1, 0);
+    std::vector<std::vector<uint8_t>> shots;
+    std::vector<int> meshes;
+    for (int k = 0; k < 3; ++k) {
+        Shoot();
+        shots.push_back(px);
+        meshes.push_back(Renderer::Get().stats().meshes);
+    }
+    EXPECT_EQ(meshes, (std::vector<int>{0, 2, 0}));
+    EXPECT_EQ(shots[0], shots[1]) << "the picture changed with the hidden scene drawn under the panel";
+    EXPECT_EQ(shots[2], shots[1]);
+    const Rgb c = AtWorld({1, 0.65f, 0.5f});
+    EXPECT_NEAR(c.r, 13, 1);
+    EXPECT_NEAR(c.b, 38, 1);
+
+    struct Case {
+        const char* what;
+        Vec2 size;
+        float alpha;
+        const char* sprite;
+        float fill;
+        float turn;
+    } const shows[] = {
+        {"see-through", {1080, 2340}, 0.99f, "", 1, 0},
+        {"a sprite's own alpha", {1080, 2340}, 1, "panel", 1, 0},
+        {"a pixel short of the edge", {1076, 2340}, 1, "", 1, 0},
+        {"half filled", {1080, 2340}, 1, "", 0.5f, 0},
+        {"turned", {2340, 2340}, 1, "", 1, 10},
+    };
+    for (const Case& k : shows) {
+        SCOPED_TRACE(k.what);
+        setUp(k.size, {navy.r, navy.g, navy.b, k.alpha}, k.sprite, k.fill, k.turn);
+        Shoot();
+        EXPECT_EQ(Renderer::Get().stats().meshes, 2);
+    }
+    // The scene keeps being drawn once the panel goes.
+    g->SetActive(false);
+    Frames(1);
+    Shoot();
+    EXPECT_EQ(Renderer::Get().stats().meshes, 2);
+    EXPECT_GT(AtWorld({1, 0.65f, 0.5f}).r, 120);
+}
+
+// Images scaled to nothing (closed popups) draw no pixel: they are left out, sprites unread, until
+// they have an area again; thin or turned ones with an area are drawn.
+TEST_F(OffscreenRender, ImagesOfNoAreaAreLeftOutUntilTheyGrow) {
+    ASSERT_TRUE(Start(false)) << "no offscreen GL context: " << Renderer::Get().lastError();
+    GameObject* canvas = World::Get().CreateObject("Canvas", nullptr, true);
+    canvas->AddComponent<Canvas>();
+    GameObject* g = World::Get().CreateObject("Popup", canvas->transform(), true);
+    static_cast<RectTransform*>(g->transform())->sizeDelta = {400, 400};
+    Image* img = g->AddComponent<Image>();
+    img->sprite.name = "popup";
+    struct Case {
+        Vec3 scale;
+        float turn;
+        int empty;
+    } const cases[] = {
+        {{0, 0, 1}, 0, 1}, {{0, 1, 1}, 0, 1}, {{1, 0, 1}, 0, 1}, {{0, 1, 1}, 45, 1},
+        {{1, 1, 1}, 0, 0}, {{0.01f, 1, 1}, 0, 0}, {{1, 1, 1}, 45, 0}, {{0, 0, 1}, 0, 1},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(::testing::Message() << "scale " << k.scale.x << " x " << k.scale.y << ", turned " << k.turn);
+        g->transform()->SetLocalScale(k.scale);
+        g->transform()->SetLocalEulerAngles({0, 0, k.turn});
+        Frames(1);
+        Shoot();
+        EXPECT_EQ(Renderer::Get().stats().uiEmpty, k.empty);
+    }
+    // Grown to full size it shows in the middle of the screen.
+    g->transform()->SetLocalScale({1, 1, 1});
+    g->transform()->SetLocalEulerAngles({0, 0, 0});
+    Frames(1);
+    Shoot();
+    const Rgb mid = At({kW / 2.0f, kH / 2.0f});
+    EXPECT_GT(mid.r + mid.g + mid.b, 60) << "the grown popup does not show";
+}
+
 // A burst drawn among the meshes is covered by any UI; one drawn over the UI comes after the canvases
 // up to its order and under the higher ones (confetti over a result screen, under an advert).
 TEST_F(OffscreenRender, ParticlesOverTheUiSitBetweenCanvasesByOrder) {

@@ -13,6 +13,7 @@
 #include "platform/services/ScreenCapture.h"
 #include "platform/render/ProceduralMeshes.h"
 #include "platform/render/RendererImpl.h"
+#include "platform/ui/UI.h"
 
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -97,6 +98,8 @@ void Renderer::Impl::Release() {
     if (fontTex) glDeleteTextures(1, &fontTex);
     emptyVao = fontTex = 0;
     fontVersion = 0;
+    framesDrawn = 0;
+    sceneDrawn = false;
     ready = false;
 }
 
@@ -155,10 +158,17 @@ bool Renderer::Impl::DrawFrame(gpu::RenderTarget& t, int w, int h) {
     std::stable_sort(overUI.begin(), overUI.end(),
                      [](const ParticleEffect* a, const ParticleEffect* b) { return a->uiSortingOrder < b->uiSortingOrder; });
     const Mat4 viewProj = cam ? cam->ProjectionMatrix(cam->aspect()) * cam->ViewMatrix() : Mat4{};
-    if (cam) {
+    // Under an opaque screen (the menus, the loading screen) the 3D pass is left out: on a CPU
+    // rasteriser it is most of a frame, and the first one also builds the driver's shaders and the
+    // shadow map. Those are built once anyway on the second such frame, so the frame that
+    // uncovers the scene does not pay for them.
+    const bool hidden = UiHidesScene(UI::DrawList(), Screen::width, Screen::height);
+    if (cam && (!hidden || (!sceneDrawn && framesDrawn > 0))) {
         DrawScene(*cam, target, w, h);
         DrawParticles(*cam, viewProj, inScene, true);
+        sceneDrawn = true;
     }
+    ++framesDrawn;
     DrawUI(cam, viewProj, overUI);
     t.Resolve();
     return true;

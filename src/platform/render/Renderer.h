@@ -35,6 +35,10 @@ struct Letterbox {
 // softpipe, SwiftShader, Microsoft's GDI fallback).
 bool IsSoftwareRenderer(const std::string& glRenderer);
 
+// Whether a triangle list (screen points, three a triangle) has any triangle of non-zero area, so
+// that a rasteriser may shade a pixel of it.
+bool CoversPixels(const std::vector<Vec3>& triangles);
+
 class Renderer : public EngineSystem {
 public:
     static Renderer& Get();
@@ -71,6 +75,7 @@ public:
         int shadowCasters = 0;  // drawn into the shadow map
         int particles = 0;
         int uiItems = 0;
+        int uiEmpty = 0;  // images of no area on screen (scaled to nothing): neither drawn nor their sprites read
     };
     const FrameStats& stats() const;
 

@@ -11,6 +11,7 @@ namespace orb {
 
 class Camera;
 class ParticleEffect;
+struct UIDrawItem;
 
 struct Renderer::Impl {
     bool ready = false;
@@ -35,6 +36,8 @@ struct Renderer::Impl {
     Letterbox box;
     int offscreenW = 0, offscreenH = 0;
     bool framePending = false;  // view holds a frame not yet presented
+    int framesDrawn = 0;
+    bool sceneDrawn = false;  // the 3D pass has run once in this context (its shaders and shadow map exist)
     FrameStats stats;
 
     bool Init();  // with a current context
@@ -50,6 +53,10 @@ struct Renderer::Impl {
     void DrawUI(const Camera* cam, const Mat4& viewProj, const std::vector<ParticleEffect*>& overUI);
     void UploadFontAtlas();
 };
+
+// Whether the UI's draw list holds an opaque plain panel over the whole w x h screen (UI pixels), so
+// nothing drawn before the UI can show.
+bool UiHidesScene(const std::vector<UIDrawItem>& items, int w, int h);
 
 // Joins the engine's systems and becomes the screen capture's source of pictures.
 void InstallRendererHooks(Renderer& r);

@@ -27,9 +27,9 @@ struct Batch {
 struct Builder {
     std::vector<float> v;
     std::vector<Batch> batches;
+    void Vertex(Vec3 screen, Vec2 uv, const Color& c) { v.insert(v.end(), {screen.x, screen.y, uv.x, uv.y, c.r, c.g, c.b, c.a}); }
     void Vertex(const Mat4& toScreen, Vec2 rectPos, Vec2 uv, const Color& c) {
-        Vec3 p = toScreen.MultiplyPoint({rectPos.x, rectPos.y, 0});
-        v.insert(v.end(), {p.x, p.y, uv.x, uv.y, c.r, c.g, c.b, c.a});
+        Vertex(toScreen.MultiplyPoint({rectPos.x, rectPos.y, 0}), uv, c);
     }
     void Begin(int mode, GLuint tex, int canvasOrder) {
         const int at = static_cast<int>(v.size() / 8);
@@ -50,6 +50,33 @@ struct Builder {
 
 }  // namespace
 
+bool CoversPixels(const std::vector<Vec3>& triangles) {
+    // Exactly zero only: a sliver a rounding error wide is drawn as before, whatever the rasteriser
+    // makes of it.
+    for (size_t i = 0; i + 2 < triangles.size(); i += 3) {
+        const Vec3 a = triangles[i], b = triangles[i + 1], c = triangles[i + 2];
+        if ((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x) != 0) return true;
+    }
+    return false;
+}
+
+bool UiHidesScene(const std::vector<UIDrawItem>& items, int w, int h) {
+    for (const UIDrawItem& it : items) {
+        if (it.kind != UIDrawItem::Kind::Image || it.color.a < 1) continue;
+        const auto* img = static_cast<const Image*>(it.source);
+        // A plain, whole, unrotated rectangle of full alpha: its pixels are its own colour whatever
+        // lay below (blended as one times it plus zero times the rest).
+        if (!img->sprite.empty() || img->type != ImageType::Simple || img->fillAmount < 1) continue;
+        const Mat4& m = it.rectToScreen;
+        if (m.at(0, 1) != 0 || m.at(1, 0) != 0) continue;
+        const Rect r = img->DrawRect();
+        const Vec3 a = m.MultiplyPoint({r.x, r.y, 0}), b = m.MultiplyPoint({r.x + r.width, r.y + r.height, 0});
+        if (std::min(a.x, b.x) <= 0 && std::min(a.y, b.y) <= 0 && std::max(a.x, b.x) >= float(w) && std::max(a.y, b.y) >= float(h))
+            return true;
+    }
+    return false;
+}
+
 void Renderer::Impl::UploadFontAtlas() {
     if (fontTex && fontVersion == FontAtlas::version()) return;
     if (!fontTex) glGenTextures(1, &fontTex);
@@ -68,6 +95,7 @@ void Renderer::Impl::DrawUI(const Camera* cam, const Mat4& viewProj, const std::
     const std::vector<UIDrawItem>& items = UI::DrawList();
     Builder b;
     std::vector<UIVertex> fill;
+    std::vector<Vec3> onScreen;
     // Laying out text may bake glyphs; a full atlas starts over, and layouts made before then are
     // stale. One more pass then sees every glyph in the new atlas.
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -82,9 +110,17 @@ void Renderer::Impl::DrawUI(const Camera* cam, const Mat4& viewProj, const std::
                     fill.clear();
                     img->BuildFillMesh(fill);
                     if (fill.empty()) break;
+                    onScreen.clear();
+                    for (const UIVertex& u : fill) onScreen.push_back(it.rectToScreen.MultiplyPoint({u.pos.x, u.pos.y, 0}));
+                    // A panel scaled to nothing (closed popups, screens waiting to open) shades no
+                    // pixel; leaving it out keeps its sprite unread until it opens, off the first frame.
+                    if (!CoversPixels(onScreen)) {
+                        ++stats.uiEmpty;
+                        break;
+                    }
                     const gpu::Texture* tex = textures.Get(img->sprite.name);
                     b.Begin(tex ? kSprite : kPlain, tex ? tex->id : 0, it.canvasOrder);
-                    for (const UIVertex& u : fill) b.Vertex(it.rectToScreen, u.pos, u.uv, it.color);
+                    for (size_t k = 0; k < fill.size(); ++k) b.Vertex(onScreen[k], fill[k].uv, it.color);
                     b.End();
                     break;
                 }
