@@ -375,6 +375,16 @@ TEST_F(OffscreenRender, SceneUnderAnOpaqueFullScreenPanelIsLeftOutWithTheSamePic
     const Rgb c = AtWorld({1, 0.65f, 0.5f});
     EXPECT_NEAR(c.r, 13, 1);
     EXPECT_NEAR(c.b, 38, 1);
+    // A mesh arriving under the panel (a level loading behind its loading screen) is uploaded by one
+    // more hidden pass, not by the frame that uncovers it.
+    Solid("Late", "sphere", {-1, 0.2f, 0}, {0.9f, 0.9f, 0.1f, 1});
+    meshes.clear();
+    for (int k = 0; k < 2; ++k) {
+        Shoot();
+        EXPECT_EQ(px, shots[0]);
+        meshes.push_back(Renderer::Get().stats().meshes);
+    }
+    EXPECT_EQ(meshes, (std::vector<int>{3, 0}));
 
     struct Case {
         const char* what;
@@ -394,13 +404,13 @@ TEST_F(OffscreenRender, SceneUnderAnOpaqueFullScreenPanelIsLeftOutWithTheSamePic
         SCOPED_TRACE(k.what);
         setUp(k.size, {navy.r, navy.g, navy.b, k.alpha}, k.sprite, k.fill, k.turn);
         Shoot();
-        EXPECT_EQ(Renderer::Get().stats().meshes, 2);
+        EXPECT_EQ(Renderer::Get().stats().meshes, 3);
     }
     // The scene keeps being drawn once the panel goes.
     g->SetActive(false);
     Frames(1);
     Shoot();
-    EXPECT_EQ(Renderer::Get().stats().meshes, 2);
+    EXPECT_EQ(Renderer::Get().stats().meshes, 3);
     EXPECT_GT(AtWorld({1, 0.65f, 0.5f}).r, 120);
 }
 

@@ -44,6 +44,7 @@ struct MeshBuffers {
 class MeshCache {
 public:
     const MeshBuffers* Get(const Mesh* m);
+    bool Has(const Mesh* m) const { return map_.count(m) != 0; }
     void Clear();
 
 private:

@@ -160,10 +160,11 @@ bool Renderer::Impl::DrawFrame(gpu::RenderTarget& t, int w, int h) {
     const Mat4 viewProj = cam ? cam->ProjectionMatrix(cam->aspect()) * cam->ViewMatrix() : Mat4{};
     // Under an opaque screen (the menus, the loading screen) the 3D pass is left out: on a CPU
     // rasteriser it is most of a frame, and the first one also builds the driver's shaders and the
-    // shadow map. Those are built once anyway on the second such frame, so the frame that
-    // uncovers the scene does not pay for them.
+    // shadow map. Those are built anyway on the second such frame, and again once after a scene
+    // brings meshes or textures not yet uploaded, so the frame that uncovers the scene (the level's
+    // first, as the loading screen slides away) does not pay for them.
     const bool hidden = UiHidesScene(UI::DrawList(), Screen::width, Screen::height);
-    if (cam && (!hidden || (!sceneDrawn && framesDrawn > 0))) {
+    if (cam && (!hidden || (framesDrawn > 0 && (!sceneDrawn || SceneHasNewParts())))) {
         DrawScene(*cam, target, w, h);
         DrawParticles(*cam, viewProj, inScene, true);
         sceneDrawn = true;

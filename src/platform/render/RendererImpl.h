@@ -46,6 +46,9 @@ struct Renderer::Impl {
     bool DrawFrame(gpu::RenderTarget& t, int w, int h);
     // The 3D pass into the bound target (shadow map first, which rebinds and restores it).
     void DrawScene(Camera& cam, GLuint targetFbo, int w, int h);
+    // Some mesh of the scene is not on the GPU yet (a scene loaded since the last 3D pass). Every pass
+    // uploads every renderer's mesh, seen or not, so one pass settles it.
+    bool SceneHasNewParts() const;
     // The effects' particles as camera-facing quads, depth-tested against the meshes or not at all.
     void DrawParticles(const Camera& cam, const Mat4& viewProj, const std::vector<ParticleEffect*>& effects, bool depthTest);
     // Over whatever is in the bound target, at the canvas's scale. overUI: effects drawn within the UI,

@@ -70,6 +70,15 @@ T* FirstActive() {
 
 }  // namespace
 
+bool Renderer::Impl::SceneHasNewParts() const {
+    for (MeshRenderer* r : World::Get().FindObjectsOfType<MeshRenderer>()) {
+        const MeshFilter* f = r->GetComponent<MeshFilter>();
+        const Mesh* mesh = f ? f->GetMesh() : nullptr;
+        if (mesh && !mesh->indices.empty() && !meshes.Has(mesh)) return true;
+    }
+    return false;
+}
+
 void Renderer::Impl::DrawScene(Camera& cam, GLuint targetFbo, int w, int h) {
     const Mat4 view = cam.ViewMatrix();
     const Mat4 vp = cam.ProjectionMatrix(cam.aspect()) * view;
