@@ -94,8 +94,8 @@ window.orbello = {
   frames: function() { return Module['calledRun'] ? Module['ccall']('orb_web_frames', 'number', [], []) : 0; },
   value: function(ref) { return JSON.parse(Module['ccall']('orb_web_value', 'string', ['string'], [ref])); },
   // "#Type.Method", "@REF" or "world X Y Z" to a point in page (CSS) pixels.
-  point: function(spec) {
-    var r = JSON.parse(Module['ccall']('orb_web_point', 'string', ['string'], [spec]));
+  point: function(where) {
+    var r = JSON.parse(Module['ccall']('orb_web_point', 'string', ['string'], [where]));
     if (r.error) return r;
     var canvas = Module['canvas'], box = canvas.getBoundingClientRect();
     return {x: box.left + r.x * box.width / canvas.width, y: box.top + r.y * box.height / canvas.height};

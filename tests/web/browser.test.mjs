@@ -56,14 +56,14 @@ async function waitFrames(n) {
   const from = await page.evaluate(() => window.orbello.frames());
   await page.waitForFunction((f, k) => window.orbello.frames() >= f + k, {timeout: patience, polling: 50}, from, n);
 }
-async function pointOf(spec) {
-  const p = await page.evaluate(s => window.orbello.point(s), spec);
-  if (p.error) throw new Error(`no point for ${spec}: ${p.error}`);
+async function pointOf(where) {
+  const p = await page.evaluate(s => window.orbello.point(s), where);
+  if (p.error) throw new Error(`no point for ${where}: ${p.error}`);
   return p;
 }
 // One finger down and up at the point, as a player's tap.
-async function tap(spec) {
-  const p = await pointOf(spec);
+async function tap(where) {
+  const p = await pointOf(where);
   await page.touchscreen.tap(p.x, p.y);
 }
 async function loadPage(what) {
