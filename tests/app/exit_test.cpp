@@ -17,6 +17,7 @@
 
 #include "support/Bytes.h"
 #include "support/RunBinary.h"
+#include "support/WaveDevice.h"
 
 namespace orb::test {
 namespace {
@@ -30,7 +31,7 @@ protected:
               ("orb_exit_" + std::to_string(::getpid()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir / "data");
-        std::ofstream(dir / "alsoft.conf") << "[general]\ndrivers=wave\n[wave]\nfile=" << (dir / "out.wav").string() << "\n";
+        WriteWaveDeviceConf(dir);
     }
     void TearDown() override {
         if (!HasFailure()) fs::remove_all(dir);

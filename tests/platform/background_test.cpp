@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -20,6 +19,7 @@
 #include "platform/render/Window.h"
 #include "support/EngineFixture.h"
 #include "support/LoopHarness.h"
+#include "support/WaveDevice.h"
 
 namespace orb::test {
 namespace {
@@ -46,8 +46,7 @@ protected:
         // OpenAL's wave writer is the output device: real voices with real states, no sound card.
         dir = fs::temp_directory_path() / ("orb_background_" + std::to_string(::getpid()));
         fs::create_directories(dir);
-        std::ofstream(dir / "alsoft.conf") << "[general]\ndrivers=wave\n[wave]\nfile=" << (dir / "out.wav").string() << "\n";
-        setenv("ALSOFT_CONF", (dir / "alsoft.conf").c_str(), 1);
+        setenv("ALSOFT_CONF", WriteWaveDeviceConf(dir).c_str(), 1);
     }
     static void TearDownTestSuite() {
         unsetenv("ALSOFT_CONF");
