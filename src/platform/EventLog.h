@@ -36,7 +36,7 @@ public:
     static void Limit(size_t cap, bool read);
     static void Clear();
     static void Reset();
-    // A log line the game prints (kept to the rare ones the game owns); also goes to stdout.
+    // A log line the game prints (kept to the rare ones the game owns); also on stdout with --verbose.
     static void Log(const std::string& text);
 };
 
