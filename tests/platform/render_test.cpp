@@ -359,32 +359,52 @@ TEST_F(OffscreenRender, SceneUnderAnOpaqueFullScreenPanelIsLeftOutWithTheSamePic
         Frames(1);
     };
 
-    // The first capture leaves the scene out; the next builds it once under the panel (so the frame
-    // that uncovers it later is not the one to pay); after that it is left out again.
+    // The first capture leaves the scene out. The next ones build it under the panel, one driver
+    // first use a frame (the scene's programs; the shadow map with the meshes' upload; the first
+    // shadow draw; the first lit draw), so the frame that uncovers it later is not the one to pay and
+    // no frame pays for two; after that it is left out again.
+    struct Step {
+        int programs, uploads, casters, meshes;
+        bool operator==(const Step&) const = default;
+    };
+    auto step = [] {
+        const Renderer::FrameStats& s = Renderer::Get().stats();
+        return Step{s.programsBuilt, s.uploads, s.shadowCasters, s.meshes};
+    };
+    auto show = [](const std::vector<Step>& steps) {
+        std::string out;
+        for (const Step& k : steps)
+            out += "{" + std::to_string(k.programs) + " " + std::to_string(k.uploads) + " " + std::to_string(k.casters) + " " +
+                   std::to_string(k.meshes) + "} ";
+        return out;
+    };
     setUp({1080, 2340}, navy, "", 1, 0);
     std::vector<std::vector<uint8_t>> shots;
-    std::vector<int> meshes;
-    for (int k = 0; k < 3; ++k) {
+    std::vector<Step> steps;
+    for (int k = 0; k < 6; ++k) {
         Shoot();
         shots.push_back(px);
-        meshes.push_back(Renderer::Get().stats().meshes);
+        steps.push_back(step());
     }
-    EXPECT_EQ(meshes, (std::vector<int>{0, 2, 0}));
-    EXPECT_EQ(shots[0], shots[1]) << "the picture changed with the hidden scene drawn under the panel";
-    EXPECT_EQ(shots[2], shots[1]);
+    // The board and the box share one mesh.
+    const std::vector<Step> warmUp{{0, 0, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 2, 0}, {0, 0, 0, 2}, {0, 0, 0, 0}};
+    EXPECT_EQ(steps, warmUp) << show(steps);
+    for (size_t k = 1; k < shots.size(); ++k)
+        EXPECT_EQ(shots[k], shots[0]) << "the picture changed with a hidden part of the scene drawn under the panel, frame " << k;
     const Rgb c = AtWorld({1, 0.65f, 0.5f});
     EXPECT_NEAR(c.r, 13, 1);
     EXPECT_NEAR(c.b, 38, 1);
-    // A mesh arriving under the panel (a level loading behind its loading screen) is uploaded by one
-    // more hidden pass, not by the frame that uncovers it.
+    // A mesh arriving under the panel (a level loading behind its loading screen) is uploaded by more
+    // hidden passes, not by the frame that uncovers it; programs and shadow map are there already.
     Solid("Late", "sphere", {-1, 0.2f, 0}, {0.9f, 0.9f, 0.1f, 1});
-    meshes.clear();
-    for (int k = 0; k < 2; ++k) {
+    steps.clear();
+    for (int k = 0; k < 3; ++k) {
         Shoot();
         EXPECT_EQ(px, shots[0]);
-        meshes.push_back(Renderer::Get().stats().meshes);
+        steps.push_back(step());
     }
-    EXPECT_EQ(meshes, (std::vector<int>{3, 0}));
+    const std::vector<Step> lateMesh{{0, 1, 3, 0}, {0, 0, 0, 3}, {0, 0, 0, 0}};
+    EXPECT_EQ(steps, lateMesh) << show(steps);
 
     struct Case {
         const char* what;
@@ -405,6 +425,9 @@ TEST_F(OffscreenRender, SceneUnderAnOpaqueFullScreenPanelIsLeftOutWithTheSamePic
         setUp(k.size, {navy.r, navy.g, navy.b, k.alpha}, k.sprite, k.fill, k.turn);
         Shoot();
         EXPECT_EQ(Renderer::Get().stats().meshes, 3);
+        // Uncovered, the scene has nothing left to build or upload (a sprite of the panel's own aside).
+        EXPECT_EQ(Renderer::Get().stats().programsBuilt, 0);
+        EXPECT_EQ(Renderer::Get().stats().uploads, *k.sprite ? 1 : 0);
     }
     // The scene keeps being drawn once the panel goes.
     g->SetActive(false);

@@ -45,6 +45,7 @@ class MeshCache {
 public:
     const MeshBuffers* Get(const Mesh* m);
     bool Has(const Mesh* m) const { return map_.count(m) != 0; }
+    size_t size() const { return map_.size(); }
     void Clear();
 
 private:
@@ -61,6 +62,7 @@ struct Texture {
 class TextureCache {
 public:
     const Texture* Get(const std::string& spriteName);
+    size_t size() const { return map_.size(); }  // missing ones included
     void Clear();
 
 private:

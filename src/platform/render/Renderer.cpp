@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <initializer_list>
 
 #include "platform/Camera.h"
 #include "platform/Screen.h"
@@ -63,16 +64,40 @@ std::string Renderer::DescribeContext() const {
            std::to_string(impl_->samples) + "x MSAA";
 }
 
+namespace {
+
+struct WantedProgram {
+    gpu::Program* p;
+    const char* name;
+};
+
+bool BuildPrograms(std::initializer_list<WantedProgram> progs, GlslDialect dialect, std::string& error) {
+    for (const WantedProgram& w : progs) {
+        const ShaderProgramSource* src = FindShaderProgram(w.name);
+        if (!src) {
+            error = std::string("no shader program \"") + w.name + "\"";
+            return false;
+        }
+        if (!w.p->Build(*src, dialect, error)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool Renderer::Impl::BuildScenePrograms() {
+    if (lit.id() && depth.id() && particle.id()) return true;
+    if (sceneProgramsFailed) return false;
+    ++stats.programsBuilt;
+    if (BuildPrograms({{&lit, "lit"}, {&depth, "depth"}, {&particle, "particle"}}, dialect, error)) return true;
+    std::fprintf(stderr, "renderer: %s; the 3D scene is not drawn\n", error.c_str());
+    sceneProgramsFailed = true;
+    return false;
+}
+
 bool Renderer::Impl::Init() {
     dialect = gpu::CurrentDialect();
-    struct Want {
-        gpu::Program* p;
-        const char* name;
-    } progs[] = {{&lit, "lit"}, {&depth, "depth"}, {&particle, "particle"}, {&ui, "ui"}, {&present, "present"}};
-    for (const Want& w : progs) {
-        const ShaderProgramSource* src = FindShaderProgram(w.name);
-        if (!src || !w.p->Build(*src, dialect, error)) return false;
-    }
+    if (!BuildPrograms({{&ui, "ui"}, {&present, "present"}}, dialect, error)) return false;
     GLint maxSamples = 0;
     glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
     samples = std::clamp(int(maxSamples), 1, 4);
@@ -100,6 +125,8 @@ void Renderer::Impl::Release() {
     fontVersion = 0;
     framesDrawn = 0;
     sceneDrawn = false;
+    sceneProgramsFailed = false;
+    warmStep = 0;
     ready = false;
 }
 
@@ -158,21 +185,64 @@ bool Renderer::Impl::DrawFrame(gpu::RenderTarget& t, int w, int h) {
     std::stable_sort(overUI.begin(), overUI.end(),
                      [](const ParticleEffect* a, const ParticleEffect* b) { return a->uiSortingOrder < b->uiSortingOrder; });
     const Mat4 viewProj = cam ? cam->ProjectionMatrix(cam->aspect()) * cam->ViewMatrix() : Mat4{};
+    const size_t uploadedBefore = meshes.size() + textures.size();
     // Under an opaque screen (the menus, the loading screen) the 3D pass is left out: on a CPU
-    // rasteriser it is most of a frame, and the first one also builds the driver's shaders and the
-    // shadow map. Those are built anyway on the second such frame, and again once after a scene
-    // brings meshes or textures not yet uploaded, so the frame that uncovers the scene (the level's
-    // first, as the loading screen slides away) does not pay for them.
+    // rasteriser it is most of a frame, and its first run also builds the driver's shaders and the
+    // shadow map. Those are built anyway from the second such frame on, one step a frame, and again
+    // after a scene brings meshes not yet uploaded, so neither the first frame nor the one that
+    // uncovers the scene (the level's first, as the loading screen slides away) pays for them.
     const bool hidden = UiHidesScene(UI::DrawList(), Screen::width, Screen::height);
-    if (cam && (!hidden || (framesDrawn > 0 && (!sceneDrawn || SceneHasNewParts())))) {
-        DrawScene(*cam, target, w, h);
-        DrawParticles(*cam, viewProj, inScene, true);
+    if (cam && !hidden) {
+        if (BuildScenePrograms()) {
+            DrawScene(*cam, target, w, h);
+            DrawParticles(*cam, viewProj, inScene, true);
+        }
         sceneDrawn = true;
+        warmStep = 0;
+    } else if (cam && framesDrawn > 0 && !sceneProgramsFailed && (warmStep > 0 || !sceneDrawn || SceneHasNewParts())) {
+        WarmUpStep(*cam, target, w, h, viewProj, inScene);
     }
     ++framesDrawn;
     DrawUI(cam, viewProj, overUI);
+    stats.uploads = static_cast<int>(meshes.size() + textures.size() - uploadedBefore);
     t.Resolve();
     return true;
+}
+
+void Renderer::Impl::WarmUpStep(Camera& cam, GLuint target, int w, int h, const Mat4& viewProj,
+                                const std::vector<ParticleEffect*>& inScene) {
+    // Steps with nothing to do (programs built, the shadow map there: a scene loaded later) are passed
+    // over in the same frame. What they draw lies under the screen's panel and never shows.
+    switch (warmStep) {
+        case 0:
+        case 1:
+            warmStep = 2;
+            if (!lit.id() || !depth.id() || !particle.id()) {
+                BuildScenePrograms();
+                return;
+            }
+            [[fallthrough]];
+        case 2:
+            warmStep = 3;
+            if (!sceneProgramsFailed && !shadow.fbo) {
+                DrawScene(cam, target, w, h, kShadowMapPart);
+                return;
+            }
+            [[fallthrough]];
+        case 3:
+            warmStep = 4;
+            if (!sceneProgramsFailed) {
+                DrawScene(cam, target, w, h, kShadowDrawPart);
+                return;
+            }
+            [[fallthrough]];
+        default:
+            warmStep = 0;
+            sceneDrawn = true;
+            if (sceneProgramsFailed) return;
+            DrawScene(cam, target, w, h, kLitPart);
+            DrawParticles(cam, viewProj, inScene, true);
+    }
 }
 
 void Renderer::Render() {

@@ -76,6 +76,8 @@ public:
         int particles = 0;
         int uiItems = 0;
         int uiEmpty = 0;  // images of no area on screen (scaled to nothing): neither drawn nor their sprites read
+        int programsBuilt = 0;
+        int uploads = 0;  // meshes and sprites sent to the GPU
     };
     const FrameStats& stats() const;
 

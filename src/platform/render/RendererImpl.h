@@ -22,7 +22,10 @@ struct Renderer::Impl {
     GlslDialect dialect = GlslDialect::Desktop330;
     int samples = 4;
 
+    // ui and present draw the first frame and are built at start; the scene's programs (lit's GLSL
+    // front end alone takes most of a start's shader work) wait for the warm-up or their first use.
     gpu::Program lit, depth, particle, ui, present;
+    bool sceneProgramsFailed = false;  // said once on stderr; the 3D pass is then left out
     gpu::MeshCache meshes;
     gpu::TextureCache textures;
     gpu::RenderTarget view, capture;
@@ -38,14 +41,24 @@ struct Renderer::Impl {
     bool framePending = false;  // view holds a frame not yet presented
     int framesDrawn = 0;
     bool sceneDrawn = false;  // the 3D pass has run once in this context (its shaders and shadow map exist)
+    // The hidden warm-up runs one step a frame, each one first use the driver pays for on a CPU
+    // rasteriser: 1 the scene's programs, 2 the shadow map's storage (and the meshes' uploads), 3 the
+    // first shadow draw, 4 the first lit draw. 0: none under way.
+    int warmStep = 0;
     FrameStats stats;
 
     bool Init();  // with a current context
     void Release();
     // Draws the whole frame into t at w x h and resolves it; leaves t's resolved framebuffer bound.
     bool DrawFrame(gpu::RenderTarget& t, int w, int h);
-    // The 3D pass into the bound target (shadow map first, which rebinds and restores it).
-    void DrawScene(Camera& cam, GLuint targetFbo, int w, int h);
+    // The 3D pass into the bound target (shadow map first, which rebinds and restores it), or some of
+    // its parts, for the warm-up.
+    enum ScenePart : unsigned { kShadowMapPart = 1, kShadowDrawPart = 2, kLitPart = 4, kWholeScene = 7 };
+    void DrawScene(Camera& cam, GLuint targetFbo, int w, int h, unsigned parts = kWholeScene);
+    // False when they cannot be built (said once; the 3D pass is then left out).
+    bool BuildScenePrograms();
+    // The next step of the hidden warm-up (see warmStep).
+    void WarmUpStep(Camera& cam, GLuint targetFbo, int w, int h, const Mat4& viewProj, const std::vector<ParticleEffect*>& inScene);
     // Some mesh of the scene is not on the GPU yet (a scene loaded since the last 3D pass). Every pass
     // uploads every renderer's mesh, seen or not, so one pass settles it.
     bool SceneHasNewParts() const;

@@ -13,7 +13,7 @@ namespace orb {
 
 void Renderer::Impl::DrawParticles(const Camera& cam, const Mat4& viewProj, const std::vector<ParticleEffect*>& effects,
                                    bool depthTest) {
-    if (effects.empty()) return;
+    if (effects.empty() || !BuildScenePrograms()) return;
     const Quat rot = cam.transform()->rotation();
     const Vec3 right = rot * Vec3{1, 0, 0}, up = rot * Vec3{0, 1, 0}, eye = cam.transform()->position();
 

@@ -79,7 +79,7 @@ bool Renderer::Impl::SceneHasNewParts() const {
     return false;
 }
 
-void Renderer::Impl::DrawScene(Camera& cam, GLuint targetFbo, int w, int h) {
+void Renderer::Impl::DrawScene(Camera& cam, GLuint targetFbo, int w, int h, unsigned parts) {
     const Mat4 view = cam.ViewMatrix();
     const Mat4 vp = cam.ProjectionMatrix(cam.aspect()) * view;
     const Vec3 eye = cam.transform()->position();
@@ -167,7 +167,12 @@ void Renderer::Impl::DrawScene(Camera& cam, GLuint targetFbo, int w, int h) {
             shadowTexelWorld = std::max(lmax.x - lmin.x, lmax.y - lmin.y) / kShadowMapSize;
             lightVP = Mat4::Ortho(lmin.x, lmax.x, lmin.y, lmax.y, -lmax.z - 0.5f, -lmin.z + 0.5f) * lv;
 
-            if (shadow.Ensure(kShadowMapSize, error)) {
+            // The map lit by a part-pass that leaves out its draws is the last one drawn (or blank):
+            // those passes lie under an opaque screen.
+            const bool haveMap = (parts & (kShadowMapPart | kShadowDrawPart)) ? shadow.Ensure(kShadowMapSize, error)
+                                                                              : shadow.fbo && shadow.size == kShadowMapSize;
+            shadowed = haveMap;
+            if (haveMap && (parts & kShadowDrawPart)) {
                 glBindFramebuffer(GL_FRAMEBUFFER, shadow.fbo);
                 glViewport(0, 0, shadow.size, shadow.size);
                 glDepthMask(GL_TRUE);
@@ -189,12 +194,12 @@ void Renderer::Impl::DrawScene(Camera& cam, GLuint targetFbo, int w, int h) {
                     ++stats.shadowCasters;
                 }
                 glDisable(GL_POLYGON_OFFSET_FILL);
-                shadowed = true;
             }
             glBindFramebuffer(GL_FRAMEBUFFER, targetFbo);
             glViewport(0, 0, w, h);
         }
     }
+    if (!(parts & kLitPart)) return;
 
     lit.Use();
     glUniformMatrix4fv(lit.U("uViewProj"), 1, GL_FALSE, vp.m);

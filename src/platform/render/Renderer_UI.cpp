@@ -178,7 +178,9 @@ void Renderer::Impl::DrawUI(const Camera* cam, const Mat4& viewProj, const std::
         if (k.count <= 0) continue;
         if (effectsBefore(&k)) uiState();
         glUniform1i(uMode, k.mode);
-        glBindTexture(GL_TEXTURE_2D, k.mode == kGlyphs ? fontTex : k.tex);
+        // Plain colour samples nothing, but a CPU rasteriser builds its shader for each kind of texture
+        // bound, none included: the glyphs' atlas there saves a first frame one such build.
+        glBindTexture(GL_TEXTURE_2D, k.mode == kSprite ? k.tex : fontTex);
         uiBuffer.DrawRange(k.first, k.count);
     }
     effectsBefore(nullptr);
