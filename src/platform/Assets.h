@@ -1,6 +1,8 @@
 #pragma once
 // Where shipped content is read from.
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace orb {
 
@@ -12,5 +14,9 @@ std::string AssetPath(const std::string& relative);
 void SetAssetsDir(const std::string& dir);
 // Folder of the running executable; "" when the system cannot say.
 std::string ExecutableDir();
+
+// The whole of a shipped file in one read: fonts and the music are megabytes read at start-up, which
+// a character at a time cost milliseconds. False when it cannot be opened or read.
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out);
 
 }  // namespace orb

@@ -8,8 +8,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <map>
 
 #include "platform/Assets.h"
@@ -181,12 +179,9 @@ const ClipData& Audio::Clip(const std::string& name) {
     if (!safe) {
         why = "not a plain clip name";
     } else {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) why = "missing";
-        else {
-            std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            if (ParseWav(bytes, c, why) && c.samples.empty()) why = "no samples";
-        }
+        std::vector<uint8_t> bytes;
+        if (!ReadWholeFile(path, bytes)) why = "missing";
+        else if (ParseWav(bytes, c, why) && c.samples.empty()) why = "no samples";
     }
     if (!why.empty()) {
         std::fprintf(stderr, "audio: clip \"%s\" (%s): %s; playing a placeholder tone\n", name.c_str(), path.c_str(), why.c_str());

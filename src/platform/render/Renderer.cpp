@@ -123,6 +123,7 @@ void Renderer::Impl::Release() {
     if (fontTex) glDeleteTextures(1, &fontTex);
     emptyVao = fontTex = 0;
     fontVersion = 0;
+    fontRows = 0;
     framesDrawn = 0;
     sceneDrawn = false;
     sceneProgramsFailed = false;

@@ -34,6 +34,7 @@ struct Renderer::Impl {
     GLuint emptyVao = 0;
     GLuint fontTex = 0;
     uint64_t fontVersion = 0;
+    int fontRows = 0;  // rows of the atlas sent so far: the texture matches it above, is never sampled below
 
     int drawableW = 0, drawableH = 0;
     Letterbox box;

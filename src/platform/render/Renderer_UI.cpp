@@ -79,15 +79,22 @@ bool UiHidesScene(const std::vector<UIDrawItem>& items, int w, int h) {
 
 void Renderer::Impl::UploadFontAtlas() {
     if (fontTex && fontVersion == FontAtlas::version()) return;
-    if (!fontTex) glGenTextures(1, &fontTex);
-    glBindTexture(GL_TEXTURE_2D, fontTex);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, FontAtlas::width(), FontAtlas::height(), 0, GL_RED, GL_UNSIGNED_BYTE,
-                 FontAtlas::pixels().data());
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    if (!fontTex) {
+        glGenTextures(1, &fontTex);
+        glBindTexture(GL_TEXTURE_2D, fontTex);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, FontAtlas::width(), FontAtlas::height(), 0, GL_RED, GL_UNSIGNED_BYTE, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    }
+    glBindTexture(GL_TEXTURE_2D, fontTex);
+    // Only the rows glyphs have used (a few hundred of its 2048 at first): a whole upload is 4 MB, a
+    // few milliseconds on a CPU rasteriser each time a glyph is added. Rows once sent are sent again,
+    // so those an atlas started over has emptied read as zeros too.
+    fontRows = std::max(fontRows, FontAtlas::usedRows());
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, FontAtlas::width(), fontRows, GL_RED, GL_UNSIGNED_BYTE, FontAtlas::pixels().data());
     fontVersion = FontAtlas::version();
 }
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <iterator>
 #include <map>
 #include <unordered_map>
@@ -156,13 +155,6 @@ struct Baked {
     uint64_t generation = 0;
 };
 
-bool ReadFileBytes(const std::string& path, std::vector<unsigned char>& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !out.empty();
-}
-
 // One TrueType file as stb_truetype reads it.
 struct Face {
     std::string file;
@@ -171,7 +163,7 @@ struct Face {
     int unitsPerEm = 2048;
 
     bool Load(const std::string& path) {
-        if (!ReadFileBytes(path, data)) return false;
+        if (!ReadWholeFile(path, data) || data.empty()) return false;
         int offset = stbtt_GetFontOffsetForIndex(data.data(), 0);
         if (offset < 0 || !stbtt_InitFont(&info, data.data(), offset)) return false;
         file = path;
@@ -541,6 +533,10 @@ const std::vector<uint8_t>& FontAtlas::pixels() {
     AtlasState& a = Atlas();
     if (a.pixels.empty()) a.pixels.assign(size_t(kAtlasW) * kAtlasH, 0);
     return a.pixels;
+}
+int FontAtlas::usedRows() {
+    const AtlasState& a = Atlas();
+    return std::min(kAtlasH, a.shelfY + a.shelfH + kPad);
 }
 uint64_t FontAtlas::generation() { return Atlas().generation; }
 uint64_t FontAtlas::version() { return Atlas().version; }

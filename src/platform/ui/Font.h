@@ -94,6 +94,7 @@ public:
     static int width();
     static int height();
     static const std::vector<uint8_t>& pixels();  // width*height bytes, row 0 at the top
+    static int usedRows();  // rows from the top that glyphs (and their padding) have used; below, zeros
     static uint64_t generation();  // bumped when cleared
     static uint64_t version();     // bumped whenever pixels change (re-upload when it moves)
 };
