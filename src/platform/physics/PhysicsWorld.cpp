@@ -628,10 +628,12 @@ void PhysicsWorld::Reorder() {
     uint64_t rank = 0;
     for (Component* c : World::Get().components()) {
         BodyEntry* e = nullptr;
-        if (auto* rb = dynamic_cast<RigidBody*>(c)) {
+        // Read off the type registry: the runtime's casts over every component of the scene took
+        // 100 to 200 us on each frame after a body came or went.
+        if (auto* rb = ComponentCast<RigidBody>(c)) {
             e = rb->entry_;
             if (e) rigidBodies_.push_back(rb);
-        } else if (auto* col = dynamic_cast<Collider*>(c)) {
+        } else if (auto* col = ComponentCast<Collider>(c)) {
             e = col->entry_;
         }
         if (e && e->rank == 0) e->rank = ++rank;
@@ -908,6 +910,10 @@ void PhysicsWorld::SceneLoaded() {
         const Mesh* m = mf ? mf->GetMesh() : nullptr;
         if (m && m->indices.size() >= 3) StaticMeshShapeFor(*m, Abs(go->transform()->lossyScale()));
     }
+    // So is the Bullet world: its collision pools (some 4 MB, written through as they are set up)
+    // took 1 to 3 ms on the first frame with a body, the first frame of a level. An empty world
+    // steps nothing and answers no ray, so making it now changes no result.
+    EnsureWorld();
 }
 
 void PhysicsWorld::SceneUnloading() {
