@@ -2,8 +2,9 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
+
+#include "platform/SafeFile.h"
 
 namespace orb {
 
@@ -32,17 +33,10 @@ std::string ExecutableDir() {
 }
 
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out) {
-    out.clear();
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) return false;
-    const std::streamoff size = in.tellg();
-    if (size < 0 || !in.seekg(0)) return false;  // a folder opens, but has no size to read
-    out.resize(static_cast<size_t>(size));
-    if (size > 0 && !in.read(reinterpret_cast<char*>(out.data()), size)) {
-        out.clear();
-        return false;
-    }
-    return true;
+    // Through the safe reader: a pipe or a device under a shipped file's name is refused, not
+    // waited on for ever; links are followed, as an installed tree may hold them.
+    constexpr size_t kCap = 64u << 20;  // far above any shipped file or system font
+    return SafeFile::Read(path, out, kCap, nullptr, true);
 }
 
 }  // namespace orb

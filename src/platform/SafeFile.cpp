@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -180,7 +181,9 @@ bool Write(const std::string& path, std::string_view bytes, std::string* err) {
     return true;
 }
 
-bool Read(const std::string& path, std::string& out, size_t cap, std::string* err, bool followLinks) {
+namespace {
+template <class Buffer>
+bool ReadInto(const std::string& path, Buffer& out, size_t cap, std::string* err, bool followLinks) {
     out.clear();
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW));
     if (fd < 0) {
@@ -199,6 +202,8 @@ bool Read(const std::string& path, std::string& out, size_t cap, std::string* er
     if (!S_ISREG(st.st_mode)) return fail("is not a regular file");
     if (static_cast<unsigned long long>(st.st_size) > cap)
         return fail("larger than " + Size(cap));
+    // Room for the read that finds the end, so a file read whole is not copied to a larger buffer.
+    out.reserve(std::min(cap + 1, static_cast<size_t>(st.st_size) + 4096));
     out.resize(static_cast<size_t>(st.st_size));
     size_t got = 0;
     // The size can change under us: a file grown past the cap while read is refused all the same.
@@ -214,6 +219,15 @@ bool Read(const std::string& path, std::string& out, size_t cap, std::string* er
     out.resize(got);
     ::close(fd);
     return true;
+}
+}  // namespace
+
+bool Read(const std::string& path, std::string& out, size_t cap, std::string* err, bool followLinks) {
+    return ReadInto(path, out, cap, err, followLinks);
+}
+
+bool Read(const std::string& path, std::vector<uint8_t>& out, size_t cap, std::string* err, bool followLinks) {
+    return ReadInto(path, out, cap, err, followLinks);
 }
 
 }  // namespace orb::SafeFile

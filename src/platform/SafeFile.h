@@ -11,9 +11,11 @@
 // Read: O_NOFOLLOW (unless asked to follow) and O_NONBLOCK, so a FIFO or a device never blocks the
 // caller; only a regular file of at most `cap` bytes is read.
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orb::SafeFile {
 
@@ -28,6 +30,8 @@ bool Write(const std::string& path, std::string_view bytes, std::string* err = n
 // `followLinks` is for paths a person typed (a script named on the command line); files the game
 // finds in its own folder are never followed out of it.
 bool Read(const std::string& path, std::string& out, size_t cap, std::string* err = nullptr,
+          bool followLinks = false);
+bool Read(const std::string& path, std::vector<uint8_t>& out, size_t cap, std::string* err = nullptr,
           bool followLinks = false);
 
 // Makes `dir` a real folder: creates it, and renames aside whatever non-folder (a link, a file)

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -147,6 +149,25 @@ TEST_F(AudioTest, EveryCallIsASoundEventAndMissingClipsStillPlay) {
     Frames(60);
     EXPECT_FALSE(s->isPlaying());
     EXPECT_TRUE(Audio::Clip("../etc/passwd").placeholder);  // names never leave the sounds folder
+}
+
+TEST_F(AudioTest, AClipThatIsNoReadableWavFilePlaysAPlaceholderWithoutWaitingAndALinkIsFollowed) {
+    const fs::path sounds = dir / "sounds";
+    fs::create_directory(sounds / "folder.wav");
+    // Opened as a stream, a pipe waits for a writer that never comes: the game would hang there.
+    ASSERT_EQ(::mkfifo((sounds / "pipe.wav").c_str(), 0600), 0);
+    std::ofstream(sounds / "empty.wav").put('\0');
+    fs::create_symlink(sounds / "tone300.wav", sounds / "linked.wav");
+    struct Case {
+        const char* name;
+        bool placeholder;
+        double length;  // s; a placeholder is a quarter-second tone
+    };
+    for (Case c : {Case{"folder", true, 0.25}, Case{"pipe", true, 0.25}, Case{"empty", true, 0.25}, Case{"linked", false, 0.3}}) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Audio::Clip(c.name).placeholder, c.placeholder);
+        EXPECT_NEAR(Audio::ClipLength(c.name), c.length, 1e-3);
+    }
 }
 
 TEST(WavParse, AcceptsPcmAndExplainsTheRest) {
