@@ -471,10 +471,35 @@ TEST_F(PhysicsTest, PulledPieceSlidesFlatAndStraightAcrossTheBoard) {
     }
 }
 
-// Discs 0.2 wide and 0.096 thick, packed on a thin board, each pulling every other towards itself,
-// as a pile of strong magnets does: hundreds of newtons press them together. At whole steps Bullet
-// pressed them over each other's rims and down through the board (over a thousand disc-steps below
-// its top in each case); none may go below it or leave the pile.
+// Discs 0.2 wide and 0.096 thick, as the game's magnets, upright on a side x side grid 0.24 apart
+// from the origin.
+std::vector<RigidBody*> DiscGrid(int side) {
+    std::vector<RigidBody*> discs;
+    for (int k = 0; k < side * side; ++k) {
+        GameObject* g = World::Get().CreateObject("disc");
+        g->transform()->SetPosition({(k % side) * 0.24f, 0.001f, (k / side) * 0.24f});
+        auto* cyl = g->AddComponent<CylinderCollider>();
+        cyl->center = {0, 0.048f, 0};
+        cyl->radius = 0.1f;
+        cyl->height = 0.096f;
+        auto* rb = g->AddComponent<RigidBody>();
+        rb->drag = 1;
+        rb->constraints = RigidbodyConstraints::FreezeRotation;
+        discs.push_back(rb);
+    }
+    return discs;
+}
+
+// Each disc pulls every other towards itself with `pull` newtons, as a pile of strong magnets does.
+void PullTogether(const std::vector<RigidBody*>& discs, float pull) {
+    for (RigidBody* a : discs)
+        for (RigidBody* b : discs)
+            if (a != b) b->AddForce((a->transform()->position() - b->transform()->position()).Normalized() * pull);
+}
+
+// Packed on a thin board and pulled together, hundreds of newtons press the discs together. At whole
+// steps Bullet pressed them over each other's rims and down through the board (over a thousand
+// disc-steps below its top in each case); none may go below it or leave the pile.
 TEST_F(PhysicsTest, PackedDiscsPulledHardStayOnAThinBoard) {
     struct Case {
         int side;
@@ -484,25 +509,11 @@ TEST_F(PhysicsTest, PackedDiscsPulledHardStayOnAThinBoard) {
         SCOPED_TRACE(std::to_string(c.side * c.side) + " discs pulled with " + std::to_string(c.pull) + " N each");
         World::Get().Clear();
         Board(true);
-        std::vector<RigidBody*> discs;
-        for (int k = 0; k < c.side * c.side; ++k) {
-            GameObject* g = World::Get().CreateObject("disc");
-            g->transform()->SetPosition({(k % c.side) * 0.24f, 0.001f, (k / c.side) * 0.24f});
-            auto* cyl = g->AddComponent<CylinderCollider>();
-            cyl->center = {0, 0.048f, 0};
-            cyl->radius = 0.1f;
-            cyl->height = 0.096f;
-            RigidBody* rb = Body(g);
-            rb->drag = 1;
-            rb->constraints = RigidbodyConstraints::FreezeRotation;
-            discs.push_back(rb);
-        }
+        const std::vector<RigidBody*> discs = DiscGrid(c.side);
         const float middle = (c.side - 1) * 0.12f;
         int below = 0, strayed = 0;
         for (int s = 0; s < 100; ++s) {
-            for (RigidBody* a : discs)
-                for (RigidBody* b : discs)
-                    if (a != b) b->AddForce((a->transform()->position() - b->transform()->position()).Normalized() * c.pull);
+            PullTogether(discs, c.pull);
             Steps(1);
             for (RigidBody* rb : discs) {
                 const Vec3 p = rb->transform()->position();
@@ -512,6 +523,58 @@ TEST_F(PhysicsTest, PackedDiscsPulledHardStayOnAThinBoard) {
         }
         EXPECT_EQ(below, 0) << "disc-steps below the board's top";
         EXPECT_EQ(strayed, 0) << "disc-steps away from the pile";
+    }
+}
+
+// Once a hard-pulled pile has settled, the solver still leaves some of its discs a speed over Bullet's
+// sleeping threshold every step while they stay in place, which by speed alone keeps the whole pile
+// awake for good. It must fall asleep as one, stay asleep with every pose unchanged under its steady
+// pull, and wake as one when a disc is knocked.
+TEST_F(PhysicsTest, HardPulledPileFallsAsleepStaysAsleepAndWakesWhenKnocked) {
+    Board(true);
+    const std::vector<RigidBody*> discs = DiscGrid(8);
+    auto asleep = [&] {
+        int n = 0;
+        for (RigidBody* rb : discs) n += rb->IsSleeping();
+        return n;
+    };
+    int steps = 0;
+    for (; steps < 1000 && asleep() < int(discs.size()); ++steps) {
+        PullTogether(discs, 5);
+        Steps(1);
+    }
+    ASSERT_EQ(asleep(), int(discs.size())) << "discs asleep after " << steps * Time::fixedDeltaTime << " s";
+    std::vector<Vec3> at;
+    for (RigidBody* rb : discs) at.push_back(rb->transform()->position());
+    for (int s = 0; s < 250; ++s) {
+        PullTogether(discs, 5);
+        Steps(1);
+    }
+    EXPECT_EQ(asleep(), int(discs.size()));
+    for (size_t k = 0; k < discs.size(); ++k) EXPECT_EQ(discs[k]->transform()->position(), at[k]) << "disc " << k;
+    PullTogether(discs, 5);
+    discs[0]->AddForce({0, 0, -1}, ForceMode::Impulse);
+    Steps(1);
+    EXPECT_EQ(asleep(), 0);
+}
+
+// A piece that slides to a stop is asleep by Bullet's count of slow steps, no sooner: the rest rule
+// for jittering piles must not put ordinary pieces to sleep earlier than they always slept.
+TEST_F(PhysicsTest, PieceSlidingToAStopSleepsTwoSecondsAfterItSlowed) {
+    for (float speed : {0.3f, 1.0f, 3.0f}) {
+        SCOPED_TRACE("launched at " + std::to_string(speed) + " u/s");
+        World::Get().Clear();
+        Board(true);
+        RigidBody* rb = DiscGrid(1)[0];
+        rb->AddForce({speed, 0, 0}, ForceMode::VelocityChange);
+        int lastFast = 0, s = 1;
+        for (; s <= 600 && !rb->IsSleeping(); ++s) {
+            Steps(1);
+            if (rb->velocity().Length() >= 0.1f) lastFast = s;
+        }
+        ASSERT_TRUE(rb->IsSleeping());
+        // Bullet wants it asleep after more than 2 s of slow steps, and sleeps it at the next step.
+        EXPECT_EQ(s - 1 - lastFast, 102) << "steps from its last fast step to sleep";
     }
 }
 

@@ -534,6 +534,7 @@ void PhysicsWorld::Build(BodyEntry* e) {
         body->setAngularVelocity(B(e->rb->angularVelocity_));
     }
     ApplyParams(e, true);
+    e->restFor = -1;
     world_->addRigidBody(body, group, mask);
     if (dynamic && e->rb->sleepRequested_) {
         body->setActivationState(ISLAND_SLEEPING);
@@ -614,6 +615,7 @@ void PhysicsWorld::SyncEntry(BodyEntry* e) {
         // Moved by code: a teleport. Velocity is kept, as setting a transform does elsewhere.
         body->setInterpolationWorldTransform(xf);
         body->activate(true);
+        e->restFor = -1;
     }
     // A kinematic body's step velocity comes from its previous pose (Bullet's saveKinematicState), so
     // dynamic bodies it sweeps into are pushed, not tunnelled.
@@ -736,6 +738,7 @@ int PhysicsWorld::ApplyForces(float dt) {
             const bool steady = std::memcmp(&push, &e->lastPush, sizeof push) == 0 && std::memcmp(&twist, &e->lastTwist, sizeof twist) == 0;
             e->lastPush = push, e->lastTwist = twist;
             if (any && !b->isActive() && (kick || !steady)) b->activate(true);
+            if (kick) e->restFor = -1;  // moved on purpose: its rest starts over
             if (e->thickness > 0) {
                 const float travel = e->thickness * (e->pressedStep != 0 && e->pressedStep == step_ ? kPressedShare : 1.0f);
                 hardest = std::max(hardest, push.Length() / (rb->mass > 0 ? rb->mass : 1.0f) / travel);
@@ -746,6 +749,41 @@ int PhysicsWorld::ApplyForces(float dt) {
     }
     const float parts = std::ceil(dt * std::sqrt(hardest));  // substeps h = dt / parts with h^2 hardest <= 1
     return parts > 1 ? static_cast<int>(std::min(parts, float(kMaxSubsteps))) : 1;
+}
+
+namespace {
+// Bullet counts a body towards sleep only while its speed stays under the sleeping threshold. A disc
+// squeezed in a pile of magnets pulling each other with hundreds of newtons never does: the solver's
+// friction at its rims leaves it a vertical speed of 0.1 to 0.2 every step while it goes nowhere
+// (within 0.04 of one place for seconds), and one such disc keeps the whole touching group awake. So
+// a body also counts as resting once it has kept within a quarter of what the threshold lets it
+// travel in the window (0.1 at 0.1 u/s; turns alike, in radians) for twice Bullet's sleep delay
+// (4 s). A body that slows to a stop is at rest by Bullet's own count sooner, so only bodies jittering
+// in place are put to sleep by this.
+constexpr float kRestWindowDelays = 2;  // the window, in Bullet's sleep delays
+constexpr float kRestShare = 0.25f;     // of the threshold times the window
+}  // namespace
+
+void PhysicsWorld::KeepRestClocks(float h) {
+    const float window = kRestWindowDelays * gDeactivationTime;
+    for (BodyEntry* e : entries_) {
+        if (e->kind != BodyKind::Dynamic || !e->body) continue;
+        btRigidBody* b = e->body.get();
+        const btTransform& xf = b->getWorldTransform();
+        const int state = b->getActivationState();
+        const float drift = kRestShare * window * b->getLinearSleepingThreshold(),
+                    turn = kRestShare * window * b->getAngularSleepingThreshold();
+        if (state == ISLAND_SLEEPING || state == DISABLE_DEACTIVATION || e->restFor < 0 ||
+            (xf.getOrigin() - e->restAt).length2() > drift * drift || xf.getRotation().angleShortestPath(e->restTurn) > turn) {
+            e->restAt = xf.getOrigin();
+            e->restTurn = xf.getRotation();
+            e->restFor = 0;
+            continue;
+        }
+        e->restFor += h;
+        // Bullet puts the group to sleep at its next step if no body in it is ACTIVE_TAG.
+        if (e->restFor > window && state == ACTIVE_TAG) b->setActivationState(WANTS_DEACTIVATION);
+    }
 }
 
 void PhysicsWorld::WriteBack() {
@@ -879,6 +917,7 @@ void PhysicsWorld::FixedStep(float dt) {
     const int parts = ApplyForces(dt);
     if (parts == 1) {
         world_->stepSimulation(dt, 0);
+        KeepRestClocks(dt);
     } else {
         // Each Bullet step clears the pushes, so the later substeps get them again. Impulses and
         // velocity changes were applied once, to the velocities. A kinematic body moved by code sweeps
@@ -891,6 +930,7 @@ void PhysicsWorld::FixedStep(float dt) {
             if (k > 0)
                 for (const HeldPush& p : pushScratch_) p.body->applyCentralForce(p.force), p.body->applyTorque(p.torque);
             world_->stepSimulation(dt / static_cast<float>(parts), 0);
+            KeepRestClocks(dt / static_cast<float>(parts));
         }
     }
     WriteBack();

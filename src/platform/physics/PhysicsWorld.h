@@ -51,6 +51,10 @@ struct BodyEntry {
     Vec3 lastPush{}, lastTwist{};  // last step's continuous force and torque (N, N m)
     float thickness = 0;       // half the shape's thinnest extent (world units); 0 without colliders
     uint64_t pressedStep = 0;  // the last step that ended with it touching another dynamic body
+    // Where the body's rest clock started, and how long it has kept near there since (seconds).
+    btVector3 restAt{0, 0, 0};
+    btQuaternion restTurn = btQuaternion::getIdentity();
+    float restFor = 0;
     bool inWorld() const { return body != nullptr; }
 };
 
@@ -93,6 +97,7 @@ private:
     void Reorder();
     // Queues the components' forces on the Bullet bodies; returns how many substeps the step needs.
     int ApplyForces(float dt);
+    void KeepRestClocks(float h);
     void WriteBack();
     void DetectContacts();
 

@@ -102,7 +102,10 @@ void RigidBody::Sleep() {
 
 void RigidBody::WakeUp() {
     sleepRequested_ = false;
-    if (btRigidBody* b = detail::PhysicsWorld::Get().BodyOf(this)) b->activate(true);
+    if (btRigidBody* b = detail::PhysicsWorld::Get().BodyOf(this)) {
+        b->activate(true);
+        entry_->restFor = -1;  // its rest starts over, as Bullet's count does
+    }
 }
 
 bool RigidBody::IsSleeping() const {
