@@ -17,6 +17,7 @@
 #include "platform/Transform.h"
 #include "platform/World.h"
 #include "platform/physics/Colliders.h"
+#include "platform/physics/OneChildCompoundPair.h"
 #include "platform/physics/RigidBody.h"
 
 namespace orb {
@@ -279,6 +280,7 @@ void PhysicsWorld::EnsureWorld() {
     if (world_) return;
     config_ = std::make_unique<btDefaultCollisionConfiguration>();
     dispatcher_ = std::make_unique<btCollisionDispatcher>(config_.get());
+    UseOneChildCompoundPairs(*dispatcher_);
     broadphase_ = std::make_unique<btDbvtBroadphase>();
     solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
     world_ = std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(), config_.get());
