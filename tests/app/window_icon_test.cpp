@@ -11,6 +11,7 @@
 #include "app/App.h"
 #include "platform/Assets.h"
 #include "platform/render/GpuResources.h"
+#include "platform/render/Renderer.h"
 #include "platform/render/Window.h"
 #include "support/EngineFixture.h"
 #include "support/Xvfb.h"
@@ -47,15 +48,37 @@ std::vector<std::vector<unsigned long>> WindowIcons(Display* d) {
     return out;
 }
 
-class GameWindow : public EngineFixture {};
+// Each test's window opens on an X server of its own.
+class GameWindow : public EngineFixture {
+protected:
+    void SetUp() override {
+        EngineFixture::SetUp();
+        ASSERT_FALSE(x.display().empty()) << "Xvfb did not start (is the xvfb package installed?)";
+        ::setenv("DISPLAY", x.display().c_str(), 1);
+        ::unsetenv("WAYLAND_DISPLAY");
+        ::setenv("SDL_VIDEODRIVER", "x11", 1);
+    }
+    Xvfb x;
+};
+
+// Under Xvfb the context is Mesa's CPU rasteriser, through EGL or, when EGL is ruled out, GLX. Its
+// swap returns at once whatever interval it accepted, so the window must not leave the frame loop's
+// pacing to it: a loop that did would draw menus as fast as the CPU allows.
+TEST_F(GameWindow, OnACpuRasteriserPacesItsOwnFramesThroughEitherGlPath) {
+    for (const char* egl : {"", "0"}) {
+        SCOPED_TRACE(*egl ? "GLX (SDL_VIDEO_X11_FORCE_EGL=0)" : "EGL, the default");
+        if (*egl) ::setenv("SDL_VIDEO_X11_FORCE_EGL", egl, 1);
+        else ::unsetenv("SDL_VIDEO_X11_FORCE_EGL");
+        orb::Window window;
+        std::string err;
+        ASSERT_EQ(window.Open(app::WindowConfig(), err), 0) << err;
+        EXPECT_NE(Renderer::Get().DescribeContext().find("llvmpipe"), std::string::npos) << Renderer::Get().DescribeContext();
+        EXPECT_FALSE(window.vsync());
+    }
+    ::unsetenv("SDL_VIDEO_X11_FORCE_EGL");
+}
 
 TEST_F(GameWindow, CarriesTheGameIcon) {
-    Xvfb x;
-    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start (is the xvfb package installed?)";
-    ::setenv("DISPLAY", x.display().c_str(), 1);
-    ::unsetenv("WAYLAND_DISPLAY");
-    ::setenv("SDL_VIDEODRIVER", "x11", 1);
-
     const orb::Window::Config config = app::WindowConfig();
     std::vector<uint8_t> rgba;
     int w = 0, h = 0;

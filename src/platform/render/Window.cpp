@@ -356,6 +356,10 @@ int Window::Open(const Config& c, std::string& err) {
         err = "renderer: " + renderer.lastError();
         return 1;
     }
+    // A CPU rasteriser's swap never waits for the display, whatever interval it accepted (Mesa's EGL
+    // takes 1 under Xvfb and then returns at once): the frame loop paces itself there.
+    if (const GLubyte* name = glGetString(GL_RENDERER); name && IsSoftwareRenderer(reinterpret_cast<const char*>(name)))
+        m.vsync = false;
     m.Measure();
     return 0;
 }
