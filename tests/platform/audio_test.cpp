@@ -170,6 +170,25 @@ TEST_F(AudioTest, AClipThatIsNoReadableWavFilePlaysAPlaceholderWithoutWaitingAnd
     }
 }
 
+TEST_F(AudioTest, ASceneReadsItsClipsWhileItLoadsHiddenSourcesToo) {
+    // Its first play then reads no file: one taken away after the load still plays whole.
+    const fs::path sounds = dir / "sounds", scene = dir / "speakers.json";
+    fs::copy_file(sounds / "tone300.wav", sounds / "early.wav");
+    fs::copy_file(sounds / "tone300.wav", sounds / "hidden.wav");
+    std::ofstream(scene) << R"({"scene": "speakers", "objects": [
+        {"name": "Early", "components": {"AudioSource": {"clip": "early"}}},
+        {"name": "Hidden", "active": false, "components": {"AudioSource": {"clip": "hidden"}}}]})";
+    std::vector<std::string> errors;
+    ASSERT_TRUE(World::Get().LoadSceneFile(scene.string(), &errors)) << (errors.empty() ? "" : errors[0]);
+    fs::remove(sounds / "early.wav");
+    fs::remove(sounds / "hidden.wav");
+    for (const char* name : {"early", "hidden"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(Audio::Clip(name).placeholder);
+        EXPECT_NEAR(Audio::ClipLength(name), 0.3, 1e-9);
+    }
+}
+
 TEST(WavParse, AcceptsPcmAndExplainsTheRest) {
     struct Case {
         const char* name;

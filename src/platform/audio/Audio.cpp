@@ -113,6 +113,13 @@ public:
     void LateFrame(float) override {
         for (AudioSource* s : World::Get().FindObjectsOfType<AudioSource>(true)) s->Tick();
     }
+    // A clip's first play reads and decodes its file. The scene's clips, hidden sources' too, are
+    // read here, while it loads, so the frames that first play them (a won level's cheer and stars,
+    // the first pick and landing) do not. Kept for the process, as a first play keeps them.
+    void SceneLoaded() override {
+        for (AudioSource* s : World::Get().FindObjectsOfType<AudioSource>(true))
+            if (!s->clip.empty()) Audio::Clip(s->clip.name);
+    }
 };
 
 AudioSystem& Sys() {
