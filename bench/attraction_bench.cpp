@@ -4,7 +4,8 @@
 // in the physics benchmark, so the bodies in range stay few while N grows. Each magnet takes its
 // range and strength from a solo level of the level table, as the game does: level 0 reaches 1.0,
 // level 21 (the last) 2.0.
-// "AttractionStep": every magnet's pull once, as one physics step's FixedUpdate runs them.
+// "AttractionStep": every magnet's pull once, as one physics step's FixedUpdate runs them (the grid's
+// rows with `vector_bytes` hold its pull loop to narrower vectors than the processor has).
 // "PhysicsStep": one whole physics step as the frame loop runs it (pending starts, every FixedUpdate
 // with the pulls, then each engine system's step: Bullet, write-back, collision callbacks), after 10 s
 // of frames that let the packed pile pull itself together with none of it below the board or off it.
@@ -155,6 +156,20 @@ void PileSizes(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_AttractionStep<AttractionField::Method::Reference>)->Name("AttractionStep/Reference")->Apply(PileSizes);
 BENCHMARK(BM_AttractionStep<AttractionField::Method::Grid>)->Name("AttractionStep/Grid")->Apply(PileSizes);
+
+// The grid with its pull loop held to narrower vectors than the processor's widest (the rows above),
+// for the largest packed piles: what a processor without them gets. `vector_bytes` is the width used.
+void BM_AttractionStepAtWidth(benchmark::State& state) {
+    AttractionField::SetVectorBytes(static_cast<int>(state.range(3)));
+    BM_AttractionStep<AttractionField::Method::Grid>(state);
+    state.counters["vector_bytes"] = AttractionField::VectorBytes();
+    AttractionField::SetVectorBytes(0);
+}
+BENCHMARK(BM_AttractionStepAtWidth)
+    ->Name("AttractionStep/Grid")
+    ->ArgsProduct({{1000}, {0, 21}, {0}, {16, 32}})
+    ->ArgNames({"magnets", "level", "spread", "vector_bytes"})
+    ->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -1,6 +1,7 @@
 #include "core/AttractionField.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "core/Magnet.h"
@@ -23,11 +24,16 @@ bool Finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::is
 // bodies are quicker to test one by one than to sort.
 int MaxCellsPerAxis(size_t n) { return n < 32 ? 1 : std::clamp(static_cast<int>(2 * std::sqrt(double(n))) + 1, 1, 256); }
 
-// Pull's arithmetic for a run of bodies at once, so that it vectorises: the same operations in the
-// same order, so the same bits (the equivalence test holds both to it). A distance that Pull would
-// refuse is kept for the caller to test.
-void PullRun(Vec3 self, float strength, const float* __restrict xs, const float* __restrict ys, const float* __restrict zs, int count,
-             float* __restrict dist, float* __restrict fx, float* __restrict fy, float* __restrict fz) {
+// f where `keep` is all ones, else -0: adding -0 leaves every float as it was (+0 and -0 included), just
+// as adding nothing does. Bit masks rather than a choice of floats, so that the compiler vectorises it.
+float KeptOrNothing(float f, uint32_t keep) { return std::bit_cast<float>((std::bit_cast<uint32_t>(f) & keep) | (~keep & 0x80000000u)); }
+
+// Pull's arithmetic for a run of bodies at once, added to their sums, so that it vectorises: the same
+// operations in the same order, so the same bits (the equivalence test holds both to it). A body that
+// Pull would refuse gets nothing, and so does the run's body `skip` (the magnet's own; -1 for none).
+[[gnu::always_inline]] inline void PullLoop(Vec3 self, float range, float strength, const float* __restrict xs,
+                                            const float* __restrict ys, const float* __restrict zs, int count, int skip,
+                                            float* __restrict fx, float* __restrict fy, float* __restrict fz) {
     const float sx = self.x, sy = self.y, sz = self.z;
     for (int k = 0; k < count; ++k) {
         const float ex = sx - xs[k], ey = sy - ys[k], ez = sz - zs[k];
@@ -35,12 +41,57 @@ void PullRun(Vec3 self, float strength, const float* __restrict xs, const float*
         const bool apart = d > 0.00001f;
         const float by = apart ? d : 1.0f;
         const float ux = ex / by, uy = ey / by, uz = ez / by;
-        dist[k] = d;
-        fx[k] = (apart ? ux : 0.0f) * strength;
-        fy[k] = (apart ? uy : 0.0f) * strength;
-        fz[k] = (apart ? uz : 0.0f) * strength;
+        const uint32_t pulled = -static_cast<uint32_t>(d < range && k != skip);
+        fx[k] += KeptOrNothing((apart ? ux : 0.0f) * strength, pulled);
+        fy[k] += KeptOrNothing((apart ? uy : 0.0f) * strength, pulled);
+        fz[k] += KeptOrNothing((apart ? uz : 0.0f) * strength, pulled);
     }
 }
+
+// One magnet's pull over the snapshot: its runs are [begin, begin + count) of these arrays.
+struct PullJob {
+    Vec3 self;
+    float range, strength;
+    const float *xs, *ys, *zs;
+    float *fx, *fy, *fz;
+    size_t own;  // the magnet's own body, or past the end
+};
+
+[[gnu::always_inline]] inline void PullLoop(const PullJob& j, uint32_t begin, uint32_t count) {
+    const int skip = j.own >= begin && j.own - begin < count ? static_cast<int>(j.own - begin) : -1;
+    PullLoop(j.self, j.range, j.strength, j.xs + begin, j.ys + begin, j.zs + begin, static_cast<int>(count), skip, j.fx + begin,
+             j.fy + begin, j.fz + begin);
+}
+
+// The loop compiled for each vector width, chosen once by what the processor has. Square root,
+// division, product and sum are exactly rounded in any width, and nothing is fused (-ffp-contract=off),
+// so every width gives the same bits.
+void Pull16(const PullJob& j, uint32_t begin, uint32_t count) { PullLoop(j, begin, count); }
+#if defined(__x86_64__) && defined(__GNUC__)
+[[gnu::target("avx2")]] void Pull32(const PullJob& j, uint32_t begin, uint32_t count) { PullLoop(j, begin, count); }
+[[gnu::target("avx512f")]] void Pull64(const PullJob& j, uint32_t begin, uint32_t count) { PullLoop(j, begin, count); }
+#endif
+
+int WidestVectorBytes() {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (__builtin_cpu_supports("avx512f")) return 64;
+    if (__builtin_cpu_supports("avx2")) return 32;
+#endif
+    return 16;
+}
+
+using PullFn = void (*)(const PullJob&, uint32_t, uint32_t);
+
+PullFn PullFor(int bytes) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (bytes >= 64) return Pull64;
+    if (bytes >= 32) return Pull32;
+#endif
+    return Pull16;
+}
+
+int gVectorBytes = 0;  // in use: 0 until the first pull asks
+PullFn gPull = Pull16;
 
 }  // namespace
 
@@ -66,6 +117,8 @@ bool AttractionField::Pull(Vec3 self, Vec3 other, float range, float strength, V
 }
 
 void AttractionField::AttractReference(const Magnet& m) {
+    // Queued sums go to their bodies first, so that these forces come after them.
+    Get().Invalidate();
     const Vec3 self = m.transform()->position();
     const float range = m.magnetProperties.attractDistance, strength = m.magnetProperties.magnetStrength;
     for (RigidBody* body : Physics::AllRigidBodies()) {
@@ -75,27 +128,45 @@ void AttractionField::AttractReference(const Magnet& m) {
     }
 }
 
-void AttractionField::Invalidate() { valid_ = false; }
+int AttractionField::VectorBytes() { return gVectorBytes ? gVectorBytes : WidestVectorBytes(); }
 
+int AttractionField::SetVectorBytes(int most) {
+    const int widest = WidestVectorBytes();
+    gVectorBytes = most > 0 && most < widest ? (most >= 32 ? 32 : 16) : widest;
+    gPull = PullFor(gVectorBytes);
+    return gVectorBytes;
+}
+
+void AttractionField::Invalidate() {
+    if (!valid_) return;
+    valid_ = false;
+    for (size_t k = 0; k < entries_.size(); ++k) {
+        const Entry& e = entries_[k];
+        if (Object::Lookup(e.bodyId) == e.body) e.body->SetQueuedForce({fx_[k], fy_[k], fz_[k]});
+    }
+}
+
+// A place's cell: truncation is floor for the positive quotients it is left with, and quicker.
 int AttractionField::CellX(double x) const {
-    const double c = std::floor((x - minX_) * invCell_);
+    const double c = (x - minX_) * invCell_;
     if (!(c > 0)) return 0;
     return c >= nx_ - 1 ? nx_ - 1 : static_cast<int>(c);
 }
 
 int AttractionField::CellZ(double z) const {
-    const double c = std::floor((z - minZ_) * invCell_);
+    const double c = (z - minZ_) * invCell_;
     if (!(c > 0)) return 0;
     return c >= nz_ - 1 ? nz_ - 1 : static_cast<int>(c);
 }
 
 void AttractionField::Build(float firstRange) {
+    Invalidate();
     scratch_.clear();
     for (RigidBody* body : Physics::AllRigidBodies()) {
         const Vec3 p = body->transform()->position();
         // From a finite magnet, a body at a non-finite position is at an infinite or NaN distance:
         // never pulled, so never tested.
-        if (Finite(p)) scratch_.push_back({p, body, body->gameObject()});
+        if (Finite(p)) scratch_.push_back({p, body, body->gameObject(), body->Id()});
     }
     valid_ = true;
     nx_ = nz_ = 1;
@@ -141,9 +212,27 @@ void AttractionField::Build(float firstRange) {
 
 void AttractionField::SplitPositions() {
     const size_t n = entries_.size();
-    px_.resize(n), py_.resize(n), pz_.resize(n);
-    for (size_t k = 0; k < n; ++k) px_[k] = entries_[k].pos.x, py_[k] = entries_[k].pos.y, pz_[k] = entries_[k].pos.z;
-    if (dist_.size() < n) dist_.resize(n), fx_.resize(n), fy_.resize(n), fz_.resize(n);
+    for (size_t k = 0; k < n; ++k) {
+        const uint32_t slot = entries_[k].object->Id().index;
+        if (slot >= entryOf_.size()) entryOf_.resize(slot + 1);
+        entryOf_[slot] = static_cast<uint32_t>(k);
+    }
+    px_.resize(n), py_.resize(n), pz_.resize(n), fx_.resize(n), fy_.resize(n), fz_.resize(n);
+    for (size_t k = 0; k < n; ++k) {
+        const Entry& e = entries_[k];
+        px_[k] = e.pos.x, py_[k] = e.pos.y, pz_[k] = e.pos.z;
+        const Vec3 f = e.body->queuedForce();
+        fx_[k] = f.x, fy_[k] = f.y, fz_[k] = f.z;
+    }
+}
+
+size_t AttractionField::OwnEntry(const GameObject* own) const {
+    const uint32_t slot = own->Id().index;
+    if (slot < entryOf_.size()) {
+        const uint32_t k = entryOf_[slot];
+        if (k < entries_.size() && entries_[k].object == own) return k;
+    }
+    return entries_.size();
 }
 
 void AttractionField::AttractGrid(const Magnet& m) {
@@ -163,7 +252,9 @@ void AttractionField::AttractGrid(const Magnet& m) {
     const bool bounded = std::isfinite(reach) && nx_ * nz_ > 1;
     int z0 = 0, z1 = nz_ - 1;
     if (bounded) z0 = CellZ(double(self.z) - reach), z1 = CellZ(double(self.z) + reach);
-    GameObject* own = m.gameObject();
+    if (gVectorBytes == 0) SetVectorBytes(0);
+    const PullFn pull = gPull;
+    const PullJob job{self, range, strength, px_.data(), py_.data(), pz_.data(), fx_.data(), fy_.data(), fz_.data(), OwnEntry(m.gameObject())};
     for (int z = z0; z <= z1; ++z) {
         int x0 = 0, x1 = nx_ - 1;
         if (bounded) {
@@ -180,19 +271,10 @@ void AttractionField::AttractGrid(const Magnet& m) {
         }
         const uint32_t* row = cellStart_.data() + static_cast<size_t>(z) * nx_;
         const uint32_t begin = row[x0], end = row[x1 + 1];
-        const int count = static_cast<int>(end - begin);
-        PullRun(self, strength, px_.data() + begin, py_.data() + begin, pz_.data() + begin, count, dist_.data(), fx_.data(),
-                fy_.data(), fz_.data());
-        const float* dist = dist_.data();
-        const float *fx = fx_.data(), *fy = fy_.data(), *fz = fz_.data();
-        for (int k = 0; k < count; ++k) {
-            if (!(dist[k] < range)) continue;
-            const Entry& e = entries_[begin + k];
-            if (e.object != own) e.body->AddForce({fx[k], fy[k], fz[k]}, ForceMode::Force);
-        }
+        if (begin < end) pull(job, begin, end - begin);
     }
-    // A snapshot taken outside a physics step is nobody's to reuse.
-    if (!inStep) valid_ = false;
+    // A snapshot taken outside a physics step is nobody's to reuse: its forces go to the bodies now.
+    if (!inStep) Invalidate();
 }
 
 }  // namespace orb

@@ -5,20 +5,25 @@
 // bodies, then test the distance to every one. Method::Grid takes one snapshot of the bodies and their
 // positions per physics step, buckets them by cell over the board plane (x, z), and has each magnet
 // test only the bodies in the cells its range reaches. The grid only decides which bodies are tested:
-// the test itself and the force are the reference's arithmetic (Pull), and the magnets still run one after another
-// in their own order, so every body receives the same force terms in the same order and sums them to
-// the same bits. Which bodies a magnet visits first does not matter: each body keeps its own sum.
+// the test itself and the force are the reference's arithmetic (Pull), and the magnets still run one
+// after another in their own order, so every body receives the same force terms in the same order and
+// sums them to the same bits. Which bodies a magnet visits first does not matter: each body keeps its
+// own sum. The snapshot keeps those sums itself, side by side in cell order so that a row of cells adds
+// its forces in one vectorised pass, starting from what each body had queued when the snapshot was
+// taken; handing them over (Invalidate) replaces each body's queued force with its sum.
 //
 // The snapshot is taken by the first magnet that pulls in a physics step (the magnets pull in their
-// FixedUpdate) and dropped by this system's FixedStep, which runs after every FixedUpdate of the step
-// and before the physics step moves anything (Phase::PrePhysics). So it relies on nothing moving,
-// adding or removing a rigid body between two magnets' FixedUpdate in one step (only magnets run
-// there, and pulling only queues forces). Outside a physics step every call takes a fresh snapshot.
+// FixedUpdate) and handed over and dropped by this system's FixedStep, which runs after every
+// FixedUpdate of the step and before the physics step moves anything (Phase::PrePhysics). So it relies
+// on nothing moving, adding or removing a rigid body, or queuing a force by other means, between two
+// magnets' FixedUpdate in one step (only magnets run there, and pulling only queues forces). Outside a
+// physics step every call takes a fresh snapshot and hands its forces over before it returns.
 #include <cstdint>
 #include <vector>
 
 #include "platform/Engine.h"
 #include "platform/Math.h"
+#include "platform/Object.h"
 
 namespace orb {
 
@@ -48,11 +53,18 @@ public:
     // operations over a row of cells at once, and the equivalence test holds the two to the same bits.
     static bool Pull(Vec3 self, Vec3 other, float range, float strength, Vec3& force);
 
-    // Drops the snapshot; the next pull takes a new one.
+    // The widest vectors the grid's pull loop uses, in bytes: 64 or 32 where the processor has them,
+    // else 16 (the baseline). Every width gives the same bits; tests set each in turn to hold them to
+    // it. SetVectorBytes uses the widest the processor has up to `most` (0: no limit), and returns it.
+    static int VectorBytes();
+    static int SetVectorBytes(int most);
+
+    // Hands the snapshot's sums to their bodies (those still alive) and drops it; the next pull takes a
+    // new one.
     void Invalidate();
 
     // EngineSystem: each fixed step ends the snapshot's life, before the bodies move, and so does a
-    // scene change.
+    // scene change (before the old scene's bodies go).
     void FixedStep(float) override { Invalidate(); }
     void SceneUnloading() override { Invalidate(); }
     void SceneLoaded() override { Invalidate(); }
@@ -63,9 +75,11 @@ private:
         Vec3 pos;
         RigidBody* body = nullptr;
         GameObject* object = nullptr;
+        ObjectId bodyId;  // to hand the sum over only while the body lives
     };
     void Build(float firstRange);
     void SplitPositions();
+    size_t OwnEntry(const GameObject* own) const;  // its body's place in entries_, or entries_.size()
     int CellX(double x) const;
     int CellZ(double z) const;
 
@@ -73,7 +87,8 @@ private:
     std::vector<Entry> scratch_;     // bodies in search order, finite positions only
     std::vector<Entry> entries_;     // the same, ordered by cell
     std::vector<float> px_, py_, pz_;  // entries_' positions, one array per axis
-    std::vector<float> dist_, fx_, fy_, fz_;  // one row's distances and forces; scratch
+    std::vector<float> fx_, fy_, fz_;  // entries_' queued force so far (newtons), one array per axis
+    std::vector<uint32_t> entryOf_;    // place in entries_ of the body on the object of each id slot, or stale
     std::vector<uint32_t> cellOf_;     // cell of scratch_[k]
     std::vector<uint32_t> next_;       // while sorting: next free place of each cell
     std::vector<uint32_t> cellStart_;  // entries_ of cell c: [cellStart_[c], cellStart_[c + 1]); rows run along x

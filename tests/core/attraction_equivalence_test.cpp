@@ -67,10 +67,20 @@ protected:
     }
     void TearDown() override {
         AttractionField::method = Method::Grid;
+        AttractionField::SetVectorBytes(0);
         Physics::SetGravity({0, -9.81f, 0});
         EngineFixture::TearDown();
     }
 };
+
+// The vector widths of the grid's pull loop this processor can run: 16 always, 32 and 64 where it has them.
+std::vector<int> VectorWidths() {
+    std::vector<int> out;
+    for (int bytes : {16, 32, 64})
+        if (AttractionField::SetVectorBytes(bytes) == bytes) out.push_back(bytes);
+    AttractionField::SetVectorBytes(0);
+    return out;
+}
 
 // One run of the pile: the pose of every body after every frame.
 struct PileRun {
@@ -152,24 +162,30 @@ PileRun RunPile(Method method) {
 
 TEST_F(AttractionEquivalence, PileOf200MagnetsMatchesThePlainScanPoseForPoseOver600Steps) {
     const PileRun reference = RunPile(Method::Reference);
-    ResetEngine();
-    const PileRun grid = RunPile(Method::Grid);
-
     ASSERT_EQ(reference.steps, 600);
-    ASSERT_EQ(grid.steps, reference.steps);
     // Not a pile at rest: the pull has moved most magnets.
     EXPECT_GT(reference.moved, 100);
-    ASSERT_EQ(grid.frames.size(), reference.frames.size());
-    for (size_t f = 0; f < reference.frames.size(); ++f) {
-        const auto& a = reference.frames[f];
-        const auto& b = grid.frames[f];
-        ASSERT_EQ(a.size(), b.size()) << "frame " << f;
-        for (size_t k = 0; k < a.size(); ++k) {
-            if (a[k] == b[k]) continue;
-            const size_t body = k / 7;
-            const std::string name = body < reference.names.size() ? reference.names[body] : "the copy";
-            FAIL() << "frame " << f << ": " << name << " pose component " << k % 7 << " differs: "
-                   << std::bit_cast<float>(a[k]) << " (reference) vs " << std::bit_cast<float>(b[k]) << " (grid)";
+    // The narrowest vectors and the widest (the edge cases below try every width).
+    std::vector<int> widths{VectorWidths().front()};
+    if (VectorWidths().back() != widths[0]) widths.push_back(VectorWidths().back());
+    for (int bytes : widths) {
+        SCOPED_TRACE(std::to_string(bytes) + "-byte vectors");
+        ResetEngine();
+        AttractionField::SetVectorBytes(bytes);
+        const PileRun grid = RunPile(Method::Grid);
+        ASSERT_EQ(grid.steps, reference.steps);
+        ASSERT_EQ(grid.frames.size(), reference.frames.size());
+        for (size_t f = 0; f < reference.frames.size(); ++f) {
+            const auto& a = reference.frames[f];
+            const auto& b = grid.frames[f];
+            ASSERT_EQ(a.size(), b.size()) << "frame " << f;
+            for (size_t k = 0; k < a.size(); ++k) {
+                if (a[k] == b[k]) continue;
+                const size_t body = k / 7;
+                const std::string name = body < reference.names.size() ? reference.names[body] : "the copy";
+                FAIL() << "frame " << f << ": " << name << " pose component " << k % 7 << " differs: "
+                       << std::bit_cast<float>(a[k]) << " (reference) vs " << std::bit_cast<float>(b[k]) << " (grid)";
+            }
         }
     }
 }
@@ -227,11 +243,63 @@ TEST_F(AttractionEquivalence, BodiesOnRangeAndCellEdgesGetTheSameForcesAsThePlai
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const auto [reference, pulledByReference] = run(c, Method::Reference);
-        const auto [grid, pulledByGrid] = run(c, Method::Grid);
         EXPECT_GT(pulledByReference, 0);
-        EXPECT_EQ(pulledByGrid, pulledByReference);
-        EXPECT_EQ(grid, reference);
+        for (int bytes : VectorWidths()) {
+            SCOPED_TRACE(std::to_string(bytes) + "-byte vectors");
+            AttractionField::SetVectorBytes(bytes);
+            const auto [grid, pulledByGrid] = run(c, Method::Grid);
+            EXPECT_EQ(pulledByGrid, pulledByReference);
+            EXPECT_EQ(grid, reference);
+        }
     }
+}
+
+// The grid keeps a step's sums itself and hands them over at the end of the pulls. Forces queued
+// before the step (pulls outside any step) must still come first in each body's sum, as they do when
+// every pull adds to the body at once: a float sum depends on its order. Bodies taken out of the world
+// before the sums are handed over get nothing, and nothing is written where they were.
+TEST_F(AttractionEquivalence, ForcesQueuedBeforeAStepStayFirstInEachSum) {
+    auto run = [](Method method) {
+        ResetEngine();
+        AttractionField::method = method;
+        Physics::SetGravity({0, 0, 0});
+        std::vector<GameObject*> all;
+        // Unrelated strengths and places, so that the order of a sum shows in its last bits.
+        for (int k = 0; k < 8; ++k)
+            all.push_back(MagnetAt("m" + std::to_string(k), {0.37f * k - 1.3f, 0, 0.23f * (k % 3) - 0.2f}, 2.5f, 3.1f + 1.37f * k));
+        for (int k = 0; k < 40; ++k) {
+            GameObject* p = Ball("probe" + std::to_string(k), {0.11f * k - 2.1f, 0.05f * (k % 4), 0.9f - 0.07f * k}, 1);
+            p->GetComponent<RigidBody>()->useGravity = false;
+            all.push_back(p);
+        }
+        Engine::Get().Frame(Time::fixedDeltaTime);  // everything started and in the physics world
+        for (int k = 0; k < 8; k += 2) all[k]->GetComponent<Magnet>()->Attract();
+        Engine::Get().Frame(Time::fixedDeltaTime);
+        std::vector<uint32_t> out;
+        for (GameObject* g : all) {
+            const Vec3 v = g->GetComponent<RigidBody>()->velocity();
+            AppendBits(out, {v.x, v.y, v.z});
+        }
+        return out;
+    };
+    const std::vector<uint32_t> reference = run(Method::Reference);
+    EXPECT_EQ(run(Method::Grid), reference);
+
+    // A step's pulls, then the world emptied before the step ends.
+    ResetEngine();
+    Physics::SetGravity({0, 0, 0});
+    GameObject* magnet = MagnetAt("magnet", {0, 0, 0}, 1.0f, 10);
+    Ball("probe", {0, 0, 0.5f}, 1)->GetComponent<RigidBody>()->useGravity = false;
+    Engine::Get().Frame(Time::fixedDeltaTime);
+    Time::inFixedStep = true;
+    magnet->GetComponent<Magnet>()->Attract();
+    Time::inFixedStep = false;
+    World::Get().Clear();
+    AttractionField::Get().Invalidate();  // under ASan, a write to a destroyed body fails here
+    RigidBody* fresh = Ball("fresh", {0, 0, 0.5f}, 1)->GetComponent<RigidBody>();
+    fresh->useGravity = false;
+    Engine::Get().Frame(Time::fixedDeltaTime);
+    EXPECT_EQ(fresh->velocity(), Vec3{});
 }
 
 // The snapshot lives for one physics step: a body that leaves or enters the range between two steps

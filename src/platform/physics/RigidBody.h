@@ -60,6 +60,11 @@ public:
         }
     }
     void AddTorque(Vec3 torque, ForceMode mode = ForceMode::Force);
+    // The Force-mode sum queued so far for the next step (newtons), and its replacement: for code that
+    // adds up many forces for many bodies on its own, in the order AddForce would have, and hands over
+    // each body's sum at once.
+    Vec3 queuedForce() const { return force_; }
+    void SetQueuedForce(Vec3 force) { force_ = force; }
 
     // Moves the object's transform (a kinematic body sweeps there during the next step, pushing
     // dynamic bodies; a dynamic one is teleported).
