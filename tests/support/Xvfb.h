@@ -22,7 +22,10 @@ public:
             ::dup2(devnull, 1);
             ::dup2(devnull, 2);
             const std::string fd = std::to_string(fds[1]);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", nullptr);
+            // -noreset: a test that closes its window and opens another finds the server there, not
+            // starting over (and refusing connections) after its last client left.
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset",
+                     nullptr);
             ::_exit(127);
         }
         ::close(fds[1]);
