@@ -578,6 +578,36 @@ TEST_F(PhysicsTest, PieceSlidingToAStopSleepsTwoSecondsAfterItSlowed) {
     }
 }
 
+// A mesh has no inside: a disc pressed into a thin board past its middle used to be pushed on out
+// through the back by the face it was in, as discs at the bottom of a heap were. Such a disc must come
+// back out on top, also where the face is split.
+TEST_F(PhysicsTest, DiscPressedIntoAThinBoardComesBackOutOnTop) {
+    struct Case {
+        const char* what;
+        Vec3 at;     // the disc's bottom
+    };
+    const Case cases[] = {
+        {"a third of it in the face", {0.3f, -0.032f, 0.3f}},
+        {"past its middle", {0.3f, -0.06f, 0.3f}},
+        {"all but its rim in", {0.3f, -0.09f, 0.3f}},
+        {"where the face is split, past its middle", {1.25f, -0.06f, 1.25f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        World::Get().Clear();
+        Board(true);
+        GameObject* g = World::Get().CreateObject("disc");
+        g->transform()->SetPosition(c.at);
+        auto* cyl = g->AddComponent<CylinderCollider>();
+        cyl->center = {0, 0.048f, 0};
+        cyl->radius = 0.1f;
+        cyl->height = 0.096f;
+        Body(g)->constraints = RigidbodyConstraints::FreezeRotation;
+        Steps(50);
+        EXPECT_NEAR(g->transform()->position().y, 0, 0.01f);
+    }
+}
+
 TEST_F(PhysicsTest, NoStartsBetweenKinematicAndStatic) {
     Board(false);
     GameObject* k = Box("k", {0, 0.4f, 0});  // overlapping the board

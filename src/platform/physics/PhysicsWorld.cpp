@@ -2,6 +2,7 @@
 
 #include <BulletCollision/CollisionDispatch/btInternalEdgeUtility.h>
 #include <BulletCollision/CollisionShapes/btEmptyShape.h>
+#include <BulletCollision/CollisionShapes/btTriangleShape.h>
 #include <BulletCollision/CollisionShapes/btTriangleInfoMap.h>
 #include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 
@@ -259,12 +260,70 @@ private:
 }  // namespace
 
 namespace {
+// A static mesh's triangle info (edge angles), or null. The triangle's wrapper has the mesh's own
+// shape as its parent, whether or not the mesh is the body's root shape.
+const btTriangleInfoMap* InfoOf(const btCollisionObjectWrapper* triangle) {
+    const btCollisionObjectWrapper* up = triangle->m_parent;
+    if (!up || up->getCollisionShape()->getShapeType() != TRIANGLE_MESH_SHAPE_PROXYTYPE) return nullptr;
+    return static_cast<const btBvhTriangleMeshShape*>(up->getCollisionShape())->getTriangleInfoMap();
+}
+
+// A mesh has no inside: once a body squeezed into a triangle passes its middle, the face's contact
+// pushes it on out through the back, and a packed pile pulling itself together sinks through the
+// board that way. A face contact that would push a body to the back of a static mesh's triangle is
+// turned to push it out to the front instead, as deep as the body's lowest point along the face's
+// normal lies behind it. Only a contact in the face, or on an edge it shares with a flat neighbour, is
+// turned: beside the rounded rim a body may lie behind the plane of a triangle it touches at an outer
+// edge, and that contact is right as it is; so is one with a body wholly behind the face. A body
+// resting on the front never gets a contact that points to the back, so ordinary play is untouched.
+void KeepInFront(btManifoldPoint& cp, const btCollisionObjectWrapper* body, const btCollisionObjectWrapper* mesh, int part, int index) {
+    if (mesh->getCollisionShape()->getShapeType() != TRIANGLE_SHAPE_PROXYTYPE || !body->getCollisionShape()->isConvex()) return;
+    const auto* tri = static_cast<const btTriangleShape*>(mesh->getCollisionShape());
+    const btTransform& mt = mesh->getWorldTransform();
+    const btVector3 v[3] = {mt * tri->m_vertices1[0], mt * tri->m_vertices1[1], mt * tri->m_vertices1[2]};
+    btVector3 n = (v[1] - v[0]).cross(v[2] - v[0]);
+    const btScalar area2 = n.length();
+    if (area2 <= SIMD_EPSILON) return;
+    n /= area2;
+    // Pushing out through the back: a sideways push along the face (a rim's wall, a neighbour's
+    // edge) is left as it is.
+    constexpr btScalar kIntoBack = btScalar(-0.7071);  // cosine: more than 45 degrees past the face's plane
+    if (cp.m_normalWorldOnB.dot(n) > kIntoBack) return;
+    // Edge k runs from v[k] to v[k + 1]; a flat one joins a coplanar triangle of the same surface.
+    const btTriangleInfoMap* info = InfoOf(mesh);
+    const btTriangleInfo* edges = info ? info->find(btHashInt((part << (31 - MAX_NUM_PARTS_IN_BITS)) | index)) : nullptr;
+    const btScalar angle[3] = {edges ? edges->m_edgeV0V1Angle : SIMD_2_PI, edges ? edges->m_edgeV1V2Angle : SIMD_2_PI,
+                               edges ? edges->m_edgeV2V0Angle : SIMD_2_PI};
+    constexpr btScalar kInside = btScalar(1e-3), kFlat = btScalar(1e-2);  // a barycentric weight; radians
+    for (int k = 0; k < 3; ++k) {
+        const btScalar in = (v[(k + 1) % 3] - v[k]).cross(cp.m_positionWorldOnB - v[k]).dot(n) / area2;
+        if (in < (btFabs(angle[k]) < kFlat ? -kInside : kInside)) return;
+    }
+    const auto* convex = static_cast<const btConvexShape*>(body->getCollisionShape());
+    const btTransform& bt = body->getWorldTransform();
+    const btVector3 lowest = bt * convex->localGetSupportingVertex(bt.getBasis().transpose() * -n);
+    const btVector3 highest = bt * convex->localGetSupportingVertex(bt.getBasis().transpose() * n);
+    const btScalar behind = (lowest - v[0]).dot(n);  // world units; negative while the body is in the face
+    if (behind >= 0 || (highest - v[0]).dot(n) <= 0) return;  // not in the face, or wholly behind it
+    const btVector3 onFace = lowest - n * behind;
+    cp.m_normalWorldOnB = n;
+    cp.m_distance1 = behind;
+    cp.m_positionWorldOnA = lowest;
+    cp.m_positionWorldOnB = onFace;
+    cp.m_localPointA = body->getCollisionObject()->getWorldTransform().invXform(lowest);
+    cp.m_localPointB = mesh->getCollisionObject()->getWorldTransform().invXform(onFace);
+}
+
 // Replaces a contact normal taken from an edge shared by two triangles of one mesh with the face
 // normal. Without it a body pulled across the board hops and veers at every triangle edge. Bullet calls
 // this with the mesh's triangle as the second object.
 bool ContactAdded(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int part0, int index0,
                   const btCollisionObjectWrapper* w1, int part1, int index1) {
-    btAdjustInternalEdgeContacts(cp, w1, w0, part1, index1);
+    // Bullet reads the edge info from the body's root shape, so only where the mesh is the root (a
+    // static mesh beside other colliders is a compound, whose root is no mesh).
+    if (w1->m_parent && w1->m_parent->getCollisionShape() == w1->getCollisionObject()->getCollisionShape())
+        btAdjustInternalEdgeContacts(cp, w1, w0, part1, index1);
+    KeepInFront(cp, w0, w1, part1, index1);
     return true;
 }
 }  // namespace
@@ -709,6 +768,7 @@ namespace {
 // 120 N/kg, or 30 N/kg while pressed, so a piece pushed by a few pulls steps as it always did.
 constexpr float kPressedShare = 0.25f;
 constexpr int kMaxSubsteps = 8;  // bounds the cost of a step
+constexpr int kCappedPasses = 2;  // solver passes of a step split kMaxSubsteps ways, per usual pass
 }  // namespace
 
 int PhysicsWorld::ApplyForces(float dt) {
@@ -928,12 +988,18 @@ void PhysicsWorld::FixedStep(float dt) {
         for (BodyEntry* e : entries_)
             if (e->kind == BodyKind::Dynamic && e->body)
                 pushScratch_.push_back({e->body.get(), e->body->getTotalForce(), e->body->getTotalTorque()});
+        // A step split as far as it goes still moves bodies more than its contacts hold in one
+        // solve; twice the solver's passes keep a heap pressed onto the board within its margin.
+        btContactSolverInfo& solve = world_->getSolverInfo();
+        const int passes = solve.m_numIterations;
+        if (parts == kMaxSubsteps) solve.m_numIterations = passes * kCappedPasses;
         for (int k = 0; k < parts; ++k) {
             if (k > 0)
                 for (const HeldPush& p : pushScratch_) p.body->applyCentralForce(p.force), p.body->applyTorque(p.torque);
             world_->stepSimulation(dt / static_cast<float>(parts), 0);
             KeepRestClocks(dt / static_cast<float>(parts));
         }
+        solve.m_numIterations = passes;
     }
     WriteBack();
     DetectContacts();
