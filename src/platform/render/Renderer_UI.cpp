@@ -185,9 +185,10 @@ void Renderer::Impl::DrawUI(const Camera* cam, const Mat4& viewProj, const std::
         if (k.count <= 0) continue;
         if (effectsBefore(&k)) uiState();
         glUniform1i(uMode, k.mode);
-        // Plain colour samples nothing, but a CPU rasteriser builds its shader for each kind of texture
-        // bound, none included: the glyphs' atlas there saves a first frame one such build.
-        glBindTexture(GL_TEXTURE_2D, k.mode == kSprite ? k.tex : fontTex);
+        // Plain colour binds no texture: it would save a CPU rasteriser one shader build in the first
+        // frame, but then shades every plain quad (the menus' full-screen panel) the slower textured
+        // way, 1.19x the CPU over a start and 30 menu frames.
+        glBindTexture(GL_TEXTURE_2D, k.mode == kGlyphs ? fontTex : k.tex);
         uiBuffer.DrawRange(k.first, k.count);
     }
     effectsBefore(nullptr);
