@@ -28,25 +28,8 @@ int MaxCellsPerAxis(size_t n) { return n < 32 ? 1 : std::clamp(static_cast<int>(
 // as adding nothing does. Bit masks rather than a choice of floats, so that the compiler vectorises it.
 float KeptOrNothing(float f, uint32_t keep) { return std::bit_cast<float>((std::bit_cast<uint32_t>(f) & keep) | (~keep & 0x80000000u)); }
 
-// Pull's arithmetic for a run of bodies at once, added to their sums, so that it vectorises: the same
-// operations in the same order, so the same bits (the equivalence test holds both to it). A body that
-// Pull would refuse gets nothing, and so does the run's body `skip` (the magnet's own; -1 for none).
-[[gnu::always_inline]] inline void PullLoop(Vec3 self, float range, float strength, const float* __restrict xs,
-                                            const float* __restrict ys, const float* __restrict zs, int count, int skip,
-                                            float* __restrict fx, float* __restrict fy, float* __restrict fz) {
-    const float sx = self.x, sy = self.y, sz = self.z;
-    for (int k = 0; k < count; ++k) {
-        const float ex = sx - xs[k], ey = sy - ys[k], ez = sz - zs[k];
-        const float d = std::sqrt(ex * ex + ey * ey + ez * ez);
-        const bool apart = d > 0.00001f;
-        const float by = apart ? d : 1.0f;
-        const float ux = ex / by, uy = ey / by, uz = ez / by;
-        const uint32_t pulled = -static_cast<uint32_t>(d < range && k != skip);
-        fx[k] += KeptOrNothing((apart ? ux : 0.0f) * strength, pulled);
-        fy[k] += KeptOrNothing((apart ? uy : 0.0f) * strength, pulled);
-        fz[k] += KeptOrNothing((apart ? uz : 0.0f) * strength, pulled);
-    }
-}
+// Bodies past the end of the snapshot's arrays, so that a run may be rounded up to whole vectors.
+constexpr size_t kPadding = 15;
 
 // One magnet's pull over the snapshot: its runs are [begin, begin + count) of these arrays.
 struct PullJob {
@@ -57,19 +40,45 @@ struct PullJob {
     size_t own;  // the magnet's own body, or past the end
 };
 
+// Pull's arithmetic for a run of bodies at once, added to their sums, so that it vectorises: the same
+// operations in the same order, so the same bits (the equivalence test holds both to it). A body that
+// Pull would refuse gets nothing, and so do the run's body `skip` (the magnet's own; -1 for none) and
+// the bodies from `count` to `whole` (a run rounded up to whole vectors, past its end).
+[[gnu::always_inline]] inline void PullLoop(Vec3 self, float range, float strength, const float* __restrict xs,
+                                            const float* __restrict ys, const float* __restrict zs, int count, int whole,
+                                            int skip, float* __restrict fx, float* __restrict fy, float* __restrict fz) {
+    const float sx = self.x, sy = self.y, sz = self.z;
+    for (int k = 0; k < whole; ++k) {
+        const float ex = sx - xs[k], ey = sy - ys[k], ez = sz - zs[k];
+        const float d = std::sqrt(ex * ex + ey * ey + ez * ez);
+        const bool apart = d > 0.00001f;
+        const float by = apart ? d : 1.0f;
+        const float ux = ex / by, uy = ey / by, uz = ez / by;
+        const uint32_t pulled = -static_cast<uint32_t>(d < range && k != skip && k < count);
+        fx[k] += KeptOrNothing((apart ? ux : 0.0f) * strength, pulled);
+        fy[k] += KeptOrNothing((apart ? uy : 0.0f) * strength, pulled);
+        fz[k] += KeptOrNothing((apart ? uz : 0.0f) * strength, pulled);
+    }
+}
+
+// One run, `Lanes` bodies at a time: rounded up to whole vectors, so that a short run does not end body
+// by body.
+template <int Lanes>
 [[gnu::always_inline]] inline void PullLoop(const PullJob& j, uint32_t begin, uint32_t count) {
+    static_assert(Lanes - 1 <= static_cast<int>(kPadding));
     const int skip = j.own >= begin && j.own - begin < count ? static_cast<int>(j.own - begin) : -1;
-    PullLoop(j.self, j.range, j.strength, j.xs + begin, j.ys + begin, j.zs + begin, static_cast<int>(count), skip, j.fx + begin,
-             j.fy + begin, j.fz + begin);
+    const int n = static_cast<int>(count);
+    PullLoop(j.self, j.range, j.strength, j.xs + begin, j.ys + begin, j.zs + begin, n, (n + Lanes - 1) / Lanes * Lanes, skip,
+             j.fx + begin, j.fy + begin, j.fz + begin);
 }
 
 // The loop compiled for each vector width, chosen once by what the processor has. Square root,
 // division, product and sum are exactly rounded in any width, and nothing is fused (-ffp-contract=off),
 // so every width gives the same bits.
-void Pull16(const PullJob& j, uint32_t begin, uint32_t count) { PullLoop(j, begin, count); }
+void Pull16(const PullJob& j, uint32_t begin, uint32_t count) { PullLoop<4>(j, begin, count); }
 #if defined(__x86_64__) && defined(__GNUC__)
-[[gnu::target("avx2")]] void Pull32(const PullJob& j, uint32_t begin, uint32_t count) { PullLoop(j, begin, count); }
-[[gnu::target("avx512f")]] void Pull64(const PullJob& j, uint32_t begin, uint32_t count) { PullLoop(j, begin, count); }
+[[gnu::target("avx2")]] void Pull32(const PullJob& j, uint32_t begin, uint32_t count) { PullLoop<8>(j, begin, count); }
+[[gnu::target("avx512f")]] void Pull64(const PullJob& j, uint32_t begin, uint32_t count) { PullLoop<16>(j, begin, count); }
 #endif
 
 int WidestVectorBytes() {
@@ -217,7 +226,7 @@ void AttractionField::SplitPositions() {
         if (slot >= entryOf_.size()) entryOf_.resize(slot + 1);
         entryOf_[slot] = static_cast<uint32_t>(k);
     }
-    px_.resize(n), py_.resize(n), pz_.resize(n), fx_.resize(n), fy_.resize(n), fz_.resize(n);
+    for (std::vector<float>* a : {&px_, &py_, &pz_, &fx_, &fy_, &fz_}) a->assign(n + kPadding, 0.0f);
     for (size_t k = 0; k < n; ++k) {
         const Entry& e = entries_[k];
         px_[k] = e.pos.x, py_[k] = e.pos.y, pz_[k] = e.pos.z;
