@@ -1,8 +1,8 @@
 #include "core/AttractionField.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "core/Magnet.h"
 #include "platform/GameObject.h"
@@ -25,8 +25,15 @@ bool Finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::is
 int MaxCellsPerAxis(size_t n) { return n < 32 ? 1 : std::clamp(static_cast<int>(2 * std::sqrt(double(n))) + 1, 1, 256); }
 
 // f where `keep` is all ones, else -0: adding -0 leaves every float as it was (+0 and -0 included), just
-// as adding nothing does. Bit masks rather than a choice of floats, so that the compiler vectorises it.
-float KeptOrNothing(float f, uint32_t keep) { return std::bit_cast<float>((std::bit_cast<uint32_t>(f) & keep) | (~keep & 0x80000000u)); }
+// as adding nothing does. Bit masks rather than a choice of floats, so that the compiler vectorises it
+// (memcpy, as the browser build's library has no std::bit_cast).
+float KeptOrNothing(float f, uint32_t keep) {
+    uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    bits = (bits & keep) | (~keep & 0x80000000u);
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
 
 // Bodies past the end of the snapshot's arrays, so that a run may be rounded up to whole vectors.
 constexpr size_t kPadding = 15;
