@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/Input.h"
@@ -241,6 +242,82 @@ TEST_F(UiLayoutPassTest, ChangesBetweenFramesReachTheNextUpdate) {
         Frames(1);
         EXPECT_NEAR(s.probe->seen.x, c.seen.x, 1e-3f);
         EXPECT_NEAR(s.probe->seen.y, c.seen.y, 1e-3f);
+    }
+}
+
+}  // namespace
+}  // namespace orb::test
+
+namespace orb::test {
+namespace {
+
+// Runs a change in its Update, on the frame it is armed for.
+class Changer : public Component {
+    ORB_COMPONENT(Changer)
+public:
+    std::function<void()> change;
+    void Update() override {
+        if (change) std::exchange(change, nullptr)();
+    }
+};
+ORB_IMPLEMENT_COMPONENT(Changer, Component)
+void Changer::Reflect(TypeBuilder<Changer>&) {}
+
+// The frame's second pass, after Update, is skipped when nothing it reads changed, however many other
+// transforms were written (bodies moved by the physics step, every frame of play). What a frame's
+// Update changes must still be laid out when the frame ends: each rectangle where a sync of its own
+// chain puts it.
+TEST_F(UiLayoutPassTest, ChangesMadeInUpdateAreLaidOutByTheFramesEnd) {
+    struct Scene {
+        GameObject* holder;  // a plain object the canvas hangs below
+        GameObject* canvas;
+        GameObject* panel;
+        GameObject* group;  // a plain object inside the panel
+        GameObject* child;  // a rectangle at the panel's corner
+        GameObject* grouped;  // a rectangle inside the plain group
+        GameObject* body;  // a plain object outside the UI
+    };
+    struct Case {
+        const char* what;
+        std::function<void(Scene&)> change;
+    };
+    const Case cases[] = {
+        {"nothing", [](Scene&) {}},
+        {"only a body outside the UI moved", [](Scene& s) { s.body->transform()->SetLocalPosition({3, 4, 5}); }},
+        {"a parent's size", [](Scene& s) { Rect(s.panel)->sizeDelta = {600, 200}; }},
+        {"a parent moved", [](Scene& s) { s.panel->transform()->SetLocalPosition({100, 0, 0}); }},
+        {"its own anchors", [](Scene& s) { Rect(s.child)->anchorMin = Rect(s.child)->anchorMax = {0, 0}; }},
+        {"the object the canvas hangs below moved", [](Scene& s) { s.holder->transform()->SetLocalPosition({40, 30, 0}); }},
+        {"the object the canvas hangs below turned", [](Scene& s) { s.holder->transform()->SetLocalEulerAngles({0, 0, 90}); }},
+        {"a plain group inside the panel moved", [](Scene& s) { s.group->transform()->SetLocalPosition({25, -5, 0}); }},
+        {"a rectangle moved to another parent", [](Scene& s) { s.child->transform()->SetParent(s.canvas->transform(), false); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetEngine();
+        RegisterPlatformTypes();
+        Fresh(540, 1170);
+        Scene s;
+        s.holder = World::Get().CreateObject("Holder");
+        s.canvas = World::Get().CreateObject("Canvas", s.holder->transform(), true);
+        s.canvas->AddComponent<Canvas>();
+        s.panel = Make("Panel", s.canvas, true, {0.5f, 0.5f}, {0.5f, 0.5f}, {400, 200}, {0, 0});
+        s.group = Make("Group", s.panel, false, {}, {}, {}, {10, 10});
+        s.child = Make("Child", s.panel, true, {1, 1}, {1, 1}, {10, 10}, {0, 0});
+        s.grouped = Make("Grouped", s.group, true, {0, 0}, {0, 0}, {10, 10}, {5, 5});
+        s.body = World::Get().CreateObject("Body");
+        Changer* changer = World::Get().CreateObject("Changer")->AddComponent<Changer>();
+        Frames(2);
+        changer->change = [&s, &c] { c.change(s); };
+        Frames(1);
+        for (GameObject* g : {s.canvas, s.panel, s.child, s.grouped}) {
+            SCOPED_TRACE(g->name);
+            const Vec3 left = g->transform()->position();
+            Rect(g)->SyncLayout();  // outside the frame nothing is trusted: the chain is synced afresh
+            const Vec3 synced = g->transform()->position();
+            EXPECT_EQ(std::memcmp(&left, &synced, sizeof left), 0)
+                << "left at (" << left.x << ", " << left.y << "), synced at (" << synced.x << ", " << synced.y << ")";
+        }
     }
 }
 

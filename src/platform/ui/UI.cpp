@@ -64,7 +64,7 @@ public:
         if (Time::frameCount <= lastFrame) ResetState();
         lastFrame = Time::frameCount;
         consumed = false;
-        DriveCanvases(true);
+        DriveCanvases();
         // Typing runs the fields' handlers, which may move anything.
         bool layoutFresh = scriptTyping.empty() && Input::KeysThisFrame().empty();
         for (auto& s : scriptTyping)
@@ -79,7 +79,7 @@ public:
 
     void LateFrame(float) override {
         for (InputField* f : World::Get().FindObjectsOfType<InputField>()) f->RefreshLabel();
-        DriveCanvases(false);
+        DriveCanvases();
     }
 
     // What the last layout pass read, to tell whether another would change anything.
@@ -90,6 +90,7 @@ public:
         std::vector<Canvas*> active, canvases;
         std::vector<RectTransform*> rects;
         std::vector<float> fields;  // each canvas's, then each rectangle's (the lists' sizes match them)
+        std::vector<uint64_t> placement;  // TransformsRead's, when transformWrites was taken
     };
     LayoutInputs lastLayout;
     std::vector<RectTransform*> rectsNow;
@@ -104,15 +105,34 @@ public:
                                       r->pivot.x,     r->pivot.y,     r->sizeDelta.x, r->sizeDelta.y};
         std::memcpy(out, v, sizeof v);
     }
+    // The transforms a pass reads besides the fields: each rectangle's own (a write, a reparenting)
+    // and, above a rectangle whose parent is none (a canvas's top), every one up to the root; as
+    // their versions, with each rectangle's parent. Writes to any other transform (the bodies a
+    // physics step moves, every frame of play) leave the layout as it was.
+    static void TransformsRead(const std::vector<RectTransform*>& rects, std::vector<uint64_t>& out) {
+        out.clear();
+        for (const RectTransform* r : rects) {
+            out.push_back(r->version());
+            out.push_back(reinterpret_cast<uintptr_t>(r->parent()));
+            if (!ComponentCast<RectTransform>(r->parent()))
+                for (const Transform* t = r->parent(); t; t = t->parent()) out.push_back(t->version());
+        }
+    }
+    std::vector<uint64_t> placementNow;
+
     // Nothing a pass reads has changed since the last one: then a pass would write nothing. Fields are
     // compared bit for bit, so that a NaN or a signed zero counts as the value the pass saw.
     bool LayoutUnchanged(const std::vector<Canvas*>& active, const std::vector<Canvas*>& canvases,
-                         const std::vector<RectTransform*>& rects) const {
-        const LayoutInputs& l = lastLayout;
-        if (!l.valid || l.transformWrites != Transform::writes() || l.componentsVersion != World::Get().componentsVersion() ||
-            l.screenW != Screen::width || l.screenH != Screen::height || l.active != active || l.canvases != canvases ||
-            l.rects != rects)
+                         const std::vector<RectTransform*>& rects) {
+        LayoutInputs& l = lastLayout;
+        if (!l.valid || l.componentsVersion != World::Get().componentsVersion() || l.screenW != Screen::width ||
+            l.screenH != Screen::height || l.active != active || l.canvases != canvases || l.rects != rects)
             return false;
+        if (l.transformWrites != Transform::writes()) {
+            TransformsRead(rects, placementNow);
+            if (placementNow != l.placement) return false;
+            l.transformWrites = Transform::writes();  // the same placement at this count too
+        }
         // A canvas hung below another rectangle is driven before the pass moves what it hangs from, so
         // a second pass may move it again.
         for (const Canvas* c : canvases)
@@ -135,8 +155,8 @@ public:
 
     // Keeps every UI transform's local position in step with its anchors, so world positions read by
     // game code (reparenting a note into a target) are right without asking a rectangle first.
-    // mayReuse: skip the pass when nothing it reads has changed since the last one.
-    void DriveCanvases(bool mayReuse) {
+    // Skipped when nothing it reads has changed since the last one.
+    void DriveCanvases() {
         World& w = World::Get();
         std::vector<Canvas*> active = w.FindObjectsOfType<Canvas>();
         std::vector<Canvas*> canvases = w.FindObjectsOfType<Canvas>(true);
@@ -145,13 +165,14 @@ public:
         rects.clear();
         for (Component* c : w.ComponentsOfType(RectTransform::StaticType()))
             if (!c->destroying()) rects.push_back(static_cast<RectTransform*>(c));
-        if (mayReuse && LayoutUnchanged(active, canvases, rects)) return;
+        if (LayoutUnchanged(active, canvases, rects)) return;
         for (Canvas* c : active)
             if (c->isRootCanvas()) c->Drive();
         RectTransform::SyncLayoutAll(rects);
         LayoutInputs& l = lastLayout;
         l.valid = true;
         l.transformWrites = Transform::writes();
+        TransformsRead(rects, l.placement);
         l.componentsVersion = w.componentsVersion();
         l.screenW = Screen::width;
         l.screenH = Screen::height;
