@@ -61,12 +61,12 @@ protected:
     Xvfb x;
 };
 
-// Under Xvfb the context is Mesa's CPU rasteriser, through EGL or, when EGL is ruled out, GLX. Its
-// swap returns at once whatever interval it accepted, so the window must not leave the frame loop's
-// pacing to it: a loop that did would draw menus as fast as the CPU allows.
+// Under Xvfb the context is Mesa's CPU rasteriser, through GLX or, asked for, EGL. Its swap returns
+// at once whatever interval it accepted (EGL accepts 1), so the window must not leave the frame
+// loop's pacing to it: a loop that did would draw menus as fast as the CPU allows.
 TEST_F(GameWindow, OnACpuRasteriserPacesItsOwnFramesThroughEitherGlPath) {
-    for (const char* egl : {"", "0"}) {
-        SCOPED_TRACE(*egl ? "GLX (SDL_VIDEO_X11_FORCE_EGL=0)" : "EGL, the default");
+    for (const char* egl : {"", "1"}) {
+        SCOPED_TRACE(*egl ? "EGL (SDL_VIDEO_X11_FORCE_EGL=1)" : "GLX, the default");
         if (*egl) ::setenv("SDL_VIDEO_X11_FORCE_EGL", egl, 1);
         else ::unsetenv("SDL_VIDEO_X11_FORCE_EGL");
         orb::Window window;

@@ -71,13 +71,14 @@ void PinGlDriver() {
 }
 
 // Desktop GL 3.3 core first, then ES 3.0 (phones, and drivers without core profiles).
-bool CreateGLWindowWith(const char* title, int w, int h, Uint32 flags, SDL_Window*& win, SDL_GLContext& ctx,
-                        std::string& err) {
+bool CreateGLWindow(const char* title, int w, int h, Uint32 flags, SDL_Window*& win, SDL_GLContext& ctx,
+                    std::string& err) {
     const bool esOnly = EnvSet("ORB_GLES") && std::string(std::getenv("ORB_GLES")) != "0";
     struct Attempt {
         int profile, major, minor;
     };
     const Attempt attempts[] = {{SDL_GL_CONTEXT_PROFILE_CORE, 3, 3}, {SDL_GL_CONTEXT_PROFILE_ES, 3, 0}};
+    err.clear();
     for (const Attempt& a : attempts) {
         if (esOnly && a.profile != SDL_GL_CONTEXT_PROFILE_ES) continue;
         SDL_GL_ResetAttributes();
@@ -108,24 +109,6 @@ bool CreateGLWindowWith(const char* title, int w, int h, Uint32 flags, SDL_Windo
         win = nullptr;
     }
     return false;
-}
-
-// On X11 the context comes through EGL, then GLX if that fails (no EGL library, a driver without it).
-// With Mesa's software rasteriser under Xvfb, EGL reached the first menu frame about 25 ms sooner
-// (GLX matches the window against every config the server offers). SDL_VIDEO_X11_FORCE_EGL set in
-// the environment decides instead.
-bool CreateGLWindow(const char* title, int w, int h, Uint32 flags, SDL_Window*& win, SDL_GLContext& ctx,
-                    std::string& err) {
-    err.clear();
-    const char* driver = SDL_GetCurrentVideoDriver();
-    const bool x11 = driver && std::string(driver) == "x11";
-    if (x11) SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
-    if (CreateGLWindowWith(title, w, h, flags, win, ctx, err)) return true;
-    if (!x11 || !SDL_GetHintBoolean(SDL_HINT_VIDEO_X11_FORCE_EGL, SDL_FALSE) || EnvSet("SDL_VIDEO_X11_FORCE_EGL")) return false;
-    SDL_GL_UnloadLibrary();
-    SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "0");
-    err = "EGL: " + err;
-    return CreateGLWindowWith(title, w, h, flags, win, ctx, err);
 }
 
 // A missing or broken icon costs the window nothing but the picture; it is said once.
@@ -356,8 +339,9 @@ int Window::Open(const Config& c, std::string& err) {
         err = "renderer: " + renderer.lastError();
         return 1;
     }
-    // A CPU rasteriser's swap never waits for the display, whatever interval it accepted (Mesa's EGL
-    // takes 1 under Xvfb and then returns at once): the frame loop paces itself there.
+    // A CPU rasteriser's swap never waits for the display, whatever interval it accepted (Mesa's EGL,
+    // which SDL_VIDEO_X11_FORCE_EGL=1 asks for, takes 1 under Xvfb and returns at once): the frame
+    // loop paces itself there.
     if (const GLubyte* name = glGetString(GL_RENDERER); name && IsSoftwareRenderer(reinterpret_cast<const char*>(name)))
         m.vsync = false;
     m.Measure();
