@@ -30,6 +30,10 @@
 #include "support/EngineFixture.h"
 #include "support/MeshChecks.h"
 
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb_image_write.h>
+
 namespace orb::test {
 namespace {
 
@@ -524,6 +528,55 @@ TEST_F(OffscreenRender, ParticlesOverTheUiSitBetweenCanvasesByOrder) {
         EXPECT_EQ(red(At(left)), c.redLeft);
         EXPECT_EQ(red(At(right)), c.redRight);
     }
+}
+
+// A sprite reaches the GPU premultiplied, each mip level the rounded mean of the 2x2 blocks of the one
+// above: a 5 x 3 fixture with alphas from empty to opaque (premultiplying rounds), odd sizes that drop
+// a column and a row, and a 2 x 1 level whose missing row stands in for itself.
+TEST_F(OffscreenRender, SpriteLevelsArePremultipliedRoundedMeansOfTheLevelAbove) {
+    ASSERT_TRUE(Start(false)) << "no offscreen GL context: " << Renderer::Get().lastError();
+    const int w = 5, h = 3;
+    const uint8_t alphas[w * h] = {0, 1, 2, 127, 128, 129, 200, 254, 255, 255, 3, 64, 255, 90, 250};
+    std::vector<uint8_t> png(size_t(w) * h * 4);
+    for (int i = 0; i < w * h; ++i) {
+        png[i * 4 + 0] = uint8_t(17 * i + 3);
+        png[i * 4 + 1] = uint8_t(255 - 13 * i);
+        png[i * 4 + 2] = uint8_t(7 * i * i);
+        png[i * 4 + 3] = alphas[i];
+    }
+    const auto root = std::filesystem::temp_directory_path() / ("orb_sprite_levels_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(root / "sprites");
+    ASSERT_TRUE(stbi_write_png((root / "sprites" / "fixture.png").string().c_str(), w, h, 4, png.data(), w * 4));
+    ::setenv("ORB_ASSETS", root.string().c_str(), 1);
+
+    std::vector<uint8_t> want = png;
+    for (size_t i = 0; i < want.size(); i += 4)
+        for (int k = 0; k < 3; ++k) want[i + k] = uint8_t((want[i + k] * want[i + 3] + 127) / 255);
+    gpu::TextureCache cache;
+    const gpu::Texture* t = cache.Get("fixture");
+    ASSERT_NE(t, nullptr);
+    glBindTexture(GL_TEXTURE_2D, t->id);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    int lw = w, lh = h;
+    for (int level = 0;; ++level) {
+        std::vector<uint8_t> got(want.size());
+        glGetTexImage(GL_TEXTURE_2D, level, GL_RGBA, GL_UNSIGNED_BYTE, got.data());
+        EXPECT_EQ(got, want) << "level " << level << ", " << lw << " x " << lh;
+        if (lw == 1 && lh == 1) break;
+        const int nw = std::max(1, lw / 2), nh = std::max(1, lh / 2);
+        std::vector<uint8_t> next(size_t(nw) * nh * 4);
+        auto at = [&](int x, int y, int c) { return int(want[(size_t(std::min(y, lh - 1)) * lw + std::min(x, lw - 1)) * 4 + c]); };
+        for (int y = 0; y < nh; ++y)
+            for (int x = 0; x < nw; ++x)
+                for (int c = 0; c < 4; ++c)
+                    next[(size_t(y) * nw + x) * 4 + c] =
+                        uint8_t((at(2 * x, 2 * y, c) + at(2 * x + 1, 2 * y, c) + at(2 * x, 2 * y + 1, c) + at(2 * x + 1, 2 * y + 1, c) + 2) / 4);
+        want.swap(next);
+        lw = nw, lh = nh;
+    }
+    cache.Clear();
+    ::unsetenv("ORB_ASSETS");
+    std::filesystem::remove_all(root);
 }
 
 TEST_F(OffscreenRender, ScreenshotsCaptureTheRenderedFrameAndFallBackToBlankWithoutIt) {

@@ -150,8 +150,12 @@ const Texture* TextureCache::Get(const std::string& name) {
         return nullptr;
     }
     // Premultiplied, so filtering and mipmaps never pull the colour of invisible texels into edges.
-    for (size_t i = 0; i < px.size(); i += 4)
-        for (int k = 0; k < 3; ++k) px[i + k] = static_cast<uint8_t>((px[i + k] * px[i + 3] + 127) / 255);
+    // Most texels of a sprite are opaque, where the rounding leaves the colour as it is.
+    for (size_t i = 0; i < px.size(); i += 4) {
+        const int a = px[i + 3];
+        if (a == 255) continue;
+        for (int k = 0; k < 3; ++k) px[i + k] = static_cast<uint8_t>((px[i + k] * a + 127) / 255);
+    }
     glGenTextures(1, &t.id);
     glBindTexture(GL_TEXTURE_2D, t.id);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -165,16 +169,16 @@ const Texture* TextureCache::Get(const std::string& name) {
         next.resize(static_cast<size_t>(nw) * nh * 4);
         // Each texel the mean of the 2x2 block above it (the last row or column of an odd size
         // stands in for its missing neighbour), rounded to nearest.
-        for (int y = 0; y < nh; ++y)
+        for (int y = 0; y < nh; ++y) {
+            const uint8_t* r0 = &px[static_cast<size_t>(std::min(2 * y, h - 1)) * w * 4];
+            const uint8_t* r1 = &px[static_cast<size_t>(std::min(2 * y + 1, h - 1)) * w * 4];
+            uint8_t* out = &next[static_cast<size_t>(y) * nw * 4];
             for (int x = 0; x < nw; ++x) {
-                const int x0 = std::min(2 * x, w - 1), x1 = std::min(2 * x + 1, w - 1);
-                const int y0 = std::min(2 * y, h - 1), y1 = std::min(2 * y + 1, h - 1);
-                for (int c = 0; c < 4; ++c) {
-                    const int sum = px[(static_cast<size_t>(y0) * w + x0) * 4 + c] + px[(static_cast<size_t>(y0) * w + x1) * 4 + c] +
-                                    px[(static_cast<size_t>(y1) * w + x0) * 4 + c] + px[(static_cast<size_t>(y1) * w + x1) * 4 + c];
-                    next[(static_cast<size_t>(y) * nw + x) * 4 + c] = static_cast<uint8_t>((sum + 2) / 4);
-                }
+                const int x0 = std::min(2 * x, w - 1) * 4, x1 = std::min(2 * x + 1, w - 1) * 4;
+                for (int c = 0; c < 4; ++c)
+                    out[x * 4 + c] = static_cast<uint8_t>((r0[x0 + c] + r0[x1 + c] + r1[x0 + c] + r1[x1 + c] + 2) / 4);
             }
+        }
         px.swap(next);
         w = nw, h = nh;
         glTexImage2D(GL_TEXTURE_2D, ++level, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
