@@ -558,6 +558,55 @@ TEST_F(PhysicsTest, HardPulledPileFallsAsleepStaysAsleepAndWakesWhenKnocked) {
     EXPECT_EQ(asleep(), 0);
 }
 
+// A disc of a jittering pile that code sets moving starts its rest over, however it is set moving:
+// launched the step before the pile would have fallen asleep, it must stay awake and move rather than
+// sleep with the pile at its next step (a step split in substeps: the next substep).
+TEST_F(PhysicsTest, DiscSetMovingByCodeStartsItsRestOver) {
+    struct Case {
+        const char* what;
+        std::function<void(RigidBody*)> launch;
+    };
+    const Vec3 away{-1.5f, 0, -1.5f};  // u/s, out of the pile's corner
+    const Case cases[] = {
+        {"a velocity change", [&](RigidBody* rb) { rb->AddForce(away - rb->velocity(), ForceMode::VelocityChange); }},
+        {"a velocity set", [&](RigidBody* rb) { rb->SetVelocity(away); }},
+    };
+    // The steps the pile takes to fall asleep as one.
+    auto settle = [](int most, const std::vector<RigidBody*>& discs) {
+        int steps = 0;
+        for (; steps < most; ++steps) {
+            bool all = true;
+            for (RigidBody* rb : discs) all = all && rb->IsSleeping();
+            if (all) break;
+            PullTogether(discs, 5);
+            Steps(1);
+        }
+        return steps;
+    };
+    World::Get().Clear();
+    Board(true);
+    const int sleepsAfter = settle(1000, DiscGrid(8));
+    ASSERT_LT(sleepsAfter, 1000);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        World::Get().Clear();
+        Board(true);
+        const std::vector<RigidBody*> discs = DiscGrid(8);
+        ASSERT_EQ(settle(sleepsAfter - 1, discs), sleepsAfter - 1);
+        RigidBody* corner = discs[0];
+        ASSERT_FALSE(corner->IsSleeping());
+        const Vec3 from = corner->transform()->position();
+        c.launch(corner);
+        for (int s = 0; s < 4; ++s) {
+            PullTogether(discs, 5);
+            Steps(1);
+            EXPECT_FALSE(corner->IsSleeping()) << "step " << s;
+        }
+        // Asleep, it would lie exactly where it was launched from (the pile's pull turns it back at once).
+        EXPECT_NE(corner->transform()->position(), from);
+    }
+}
+
 // A piece that slides to a stop is asleep by Bullet's count of slow steps, no sooner: the rest rule
 // for jittering piles must not put ordinary pieces to sleep earlier than they always slept.
 TEST_F(PhysicsTest, PieceSlidingToAStopSleepsTwoSecondsAfterItSlowed) {

@@ -799,7 +799,9 @@ int PhysicsWorld::ApplyForces(float dt) {
                 b->setAngularVelocity(b->getAngularVelocity() + B(rb->angularAcceleration_ * dt) * b->getAngularFactor());
             const bool steady = std::memcmp(&push, &e->lastPush, sizeof push) == 0 && std::memcmp(&twist, &e->lastTwist, sizeof twist) == 0;
             e->lastPush = push, e->lastTwist = twist;
-            if (any && !b->isActive() && (kick || !steady)) b->activate(true);
+            // A kick also wakes a body marked to sleep at the next step (its group quiet for long
+            // enough), which would otherwise sleep with the kick's velocity unspent.
+            if (any && (kick ? b->getActivationState() != ACTIVE_TAG : !b->isActive() && !steady)) b->activate(true);
             if (kick) e->restFor = -1;  // moved on purpose: its rest starts over
             if (e->thickness > 0) {
                 const float travel = e->thickness * (e->pressedStep != 0 && e->pressedStep == step_ ? kPressedShare : 1.0f);

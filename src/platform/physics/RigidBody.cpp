@@ -57,7 +57,10 @@ void RigidBody::SetVelocity(Vec3 v) {
     velocity_ = v;
     if (btRigidBody* b = detail::PhysicsWorld::Get().BodyOf(this)) {
         b->setLinearVelocity(B(v));
-        if (v != Vec3{}) b->activate(true);
+        if (v != Vec3{}) {
+            b->activate(true);
+            entry_->restFor = -1;  // set moving on purpose: its rest starts over, as after a kick
+        }
     }
 }
 
@@ -72,7 +75,10 @@ void RigidBody::SetAngularVelocity(Vec3 w) {
     angularVelocity_ = w;
     if (btRigidBody* b = detail::PhysicsWorld::Get().BodyOf(this)) {
         b->setAngularVelocity(B(w));
-        if (w != Vec3{}) b->activate(true);
+        if (w != Vec3{}) {
+            b->activate(true);
+            entry_->restFor = -1;  // set moving on purpose: its rest starts over, as after a kick
+        }
     }
 }
 
