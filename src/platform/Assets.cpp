@@ -32,11 +32,11 @@ std::string ExecutableDir() {
     return ec ? std::string() : exe.parent_path().string();
 }
 
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out) {
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, std::string* err) {
     // Through the safe reader: a pipe or a device under a shipped file's name is refused, not
     // waited on for ever; links are followed, as an installed tree may hold them.
     constexpr size_t kCap = 64u << 20;  // far above any shipped file or system font
-    return SafeFile::Read(path, out, kCap, nullptr, true);
+    return SafeFile::Read(path, out, kCap, err, true);
 }
 
 }  // namespace orb

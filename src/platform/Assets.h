@@ -16,7 +16,7 @@ void SetAssetsDir(const std::string& dir);
 std::string ExecutableDir();
 
 // The whole of a shipped file in one read: fonts and the music are megabytes read at start-up, which
-// a character at a time cost milliseconds. False when it cannot be opened or read.
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out);
+// a character at a time cost milliseconds. False when it cannot be opened or read, with why in `err`.
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, std::string* err = nullptr);
 
 }  // namespace orb

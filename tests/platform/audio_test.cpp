@@ -151,7 +151,7 @@ TEST_F(AudioTest, EveryCallIsASoundEventAndMissingClipsStillPlay) {
     EXPECT_TRUE(Audio::Clip("../etc/passwd").placeholder);  // names never leave the sounds folder
 }
 
-TEST_F(AudioTest, AClipThatIsNoReadableWavFilePlaysAPlaceholderWithoutWaitingAndALinkIsFollowed) {
+TEST_F(AudioTest, AClipThatIsNoReadableWavFilePlaysAPlaceholderSayingWhyWithoutWaitingAndALinkIsFollowed) {
     const fs::path sounds = dir / "sounds";
     fs::create_directory(sounds / "folder.wav");
     // Opened as a stream, a pipe waits for a writer that never comes: the game would hang there.
@@ -161,12 +161,20 @@ TEST_F(AudioTest, AClipThatIsNoReadableWavFilePlaysAPlaceholderWithoutWaitingAnd
     struct Case {
         const char* name;
         bool placeholder;
-        double length;  // s; a placeholder is a quarter-second tone
+        double length;     // s; a placeholder is a quarter-second tone
+        const char* says;  // what the line on stderr gives as the reason ("" for no line)
     };
-    for (Case c : {Case{"folder", true, 0.25}, Case{"pipe", true, 0.25}, Case{"empty", true, 0.25}, Case{"linked", false, 0.3}}) {
+    for (Case c : {Case{"folder", true, 0.25, "is a folder, not a file"}, Case{"pipe", true, 0.25, "is not a regular file"},
+                   Case{"empty", true, 0.25, "not a RIFF/WAVE file"}, Case{"gone", true, 0.25, "No such file or directory"},
+                   Case{"linked", false, 0.3, ""}}) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(Audio::Clip(c.name).placeholder, c.placeholder);
+        ::testing::internal::CaptureStderr();
+        const bool placeholder = Audio::Clip(c.name).placeholder;
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(placeholder, c.placeholder);
         EXPECT_NEAR(Audio::ClipLength(c.name), c.length, 1e-3);
+        if (*c.says) EXPECT_NE(said.find(std::string("): ") + c.says + ";"), std::string::npos) << said;
+        else EXPECT_EQ(said, "");
     }
 }
 

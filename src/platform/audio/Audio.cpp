@@ -187,8 +187,12 @@ const ClipData& Audio::Clip(const std::string& name) {
         why = "not a plain clip name";
     } else {
         std::vector<uint8_t> bytes;
-        if (!ReadWholeFile(path, bytes)) why = "missing";
-        else if (ParseWav(bytes, c, why) && c.samples.empty()) why = "no samples";
+        // The reader's reason: a folder or a pipe under the clip's name is not "missing".
+        if (!ReadWholeFile(path, bytes, &why)) {
+            if (why.empty()) why = "cannot be read";
+        } else if (ParseWav(bytes, c, why) && c.samples.empty()) {
+            why = "no samples";
+        }
     }
     if (!why.empty()) {
         std::fprintf(stderr, "audio: clip \"%s\" (%s): %s; playing a placeholder tone\n", name.c_str(), path.c_str(), why.c_str());
