@@ -147,6 +147,33 @@ void BM_PhysicsStep(benchmark::State& state) {
     AttractionField::method = AttractionField::Method::Grid;
 }
 
+// How long a packed pile takes to fall asleep as a whole, frame by frame as the game runs, up to 60 s
+// of game time: `asleep_s` (game seconds; 0 if it had not) and `asleep` (magnets asleep at that
+// moment). Then one physics step of the pile as it is then is timed.
+void BM_FallAsleep(benchmark::State& state) {
+    Pile p = LayPile(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), false);
+    double at = 0;
+    int asleep = 0;
+    for (int k = 1; k <= 3000 && at == 0; ++k) {
+        Engine::Get().Frame(Time::fixedDeltaTime);
+        asleep = 0;
+        for (Magnet* m : p.magnets) asleep += m->GetComponent<RigidBody>()->IsSleeping();
+        if (asleep == static_cast<int>(p.magnets.size())) at = k * static_cast<double>(Time::fixedDeltaTime);
+    }
+    state.counters["asleep_s"] = at;
+    state.counters["asleep"] = asleep;
+    for (auto _ : state) OnePhysicsStep();
+    Label(state, p);
+}
+BENCHMARK(BM_FallAsleep)
+    ->Name("FallAsleep/Grid")
+    ->Args({300, 0})
+    ->Args({1000, 0})
+    ->Args({300, 21})
+    ->ArgNames({"magnets", "level"})
+    ->Iterations(10)
+    ->Unit(benchmark::kMicrosecond);
+
 void PileSizes(benchmark::internal::Benchmark* b) {
     for (int spread : {0, 1})
         for (int level : {0, 21})
