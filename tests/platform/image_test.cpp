@@ -6,10 +6,12 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "platform/Assets.h"
 #include "platform/PlatformTypes.h"
 #include "platform/World.h"
+#include "platform/render/GpuResources.h"
 #include "platform/ui/Image.h"
 
 namespace orb::test {
@@ -203,6 +205,42 @@ TEST(SpriteBorders, BadBorderValuesAreErrorsWithTheirPathAndABadTableIsIgnored) 
     else ::setenv("ORB_ASSETS", before.c_str(), 1);
     EXPECT_NE(err.find("borders.json: /popup"), std::string::npos) << err;
     EXPECT_EQ(err.find("borders.json", err.find("borders.json") + 1), std::string::npos) << err;
+    fs::remove_all(dir);
+}
+
+// Sprites and their border table are shipped files: a pipe under one's name (opened as a stream, it
+// waits for a writer that never comes) is refused at once, by the size the layout asks for, the
+// picture the renderer loads and the table alike, while a real sprite, also through a link, still reads.
+TEST(SpriteFiles, APipeUnderASpritesNameIsRefusedWithoutWaiting) {
+    namespace fs = std::filesystem;
+    const fs::path shipped = AssetPath("sprites/panel.png");
+    int shippedW = 0, shippedH = 0;
+    ASSERT_TRUE(Image::SpriteSize(Sprite{"panel"}, shippedW, shippedH)) << shipped;
+    const fs::path dir = fs::temp_directory_path() / ("orb_sprite_pipes_" + std::to_string(::getpid()));
+    fs::create_directories(dir / "sprites");
+    ASSERT_EQ(::mkfifo((dir / "sprites" / "pipe.png").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((dir / "sprites" / "borders.json").c_str(), 0600), 0);
+    fs::copy_file(shipped, dir / "sprites" / "copy.png");
+    fs::create_symlink(dir / "sprites" / "copy.png", dir / "sprites" / "linked.png");
+    const std::string before = std::getenv("ORB_ASSETS") ? std::getenv("ORB_ASSETS") : "";
+    ::setenv("ORB_ASSETS", dir.string().c_str(), 1);
+    struct Case {
+        const char* name;
+        bool reads;
+    };
+    for (const Case c : {Case{"pipe", false}, Case{"copy", true}, Case{"linked", true}}) {
+        SCOPED_TRACE(c.name);
+        int w = 0, h = 0;
+        EXPECT_EQ(Image::SpriteSize(Sprite{c.name}, w, h), c.reads);
+        EXPECT_EQ(w, c.reads ? shippedW : 0);
+        std::vector<uint8_t> rgba;
+        int pw = 0, ph = 0;
+        EXPECT_EQ(gpu::LoadPng(AssetPath(std::string("sprites/") + c.name + ".png"), rgba, pw, ph), c.reads);
+        EXPECT_EQ(rgba.size(), c.reads ? size_t(shippedW) * shippedH * 4 : 0u);
+    }
+    EXPECT_TRUE(Image::SpriteBorderOf(Sprite{"panel"}).empty());
+    if (before.empty()) ::unsetenv("ORB_ASSETS");
+    else ::setenv("ORB_ASSETS", before.c_str(), 1);
     fs::remove_all(dir);
 }
 

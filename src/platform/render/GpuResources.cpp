@@ -1,6 +1,7 @@
 #include "platform/render/GpuResources.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 
 #include "platform/Assets.h"
@@ -129,8 +130,11 @@ std::string SpritePath(const std::string& name) {
 }
 
 bool LoadPng(const std::string& path, std::vector<uint8_t>& rgba, int& w, int& h) {
+    // Through the safe reader: a pipe under a sprite's name is refused rather than waited on.
+    std::vector<uint8_t> png;
+    if (!ReadWholeFile(path, png) || png.size() > INT_MAX) return false;
     int n = 0;
-    stbi_uc* data = stbi_load(path.c_str(), &w, &h, &n, 4);
+    stbi_uc* data = stbi_load_from_memory(png.data(), static_cast<int>(png.size()), &w, &h, &n, 4);
     if (!data) return false;
     rgba.assign(data, data + static_cast<size_t>(w) * h * 4);
     stbi_image_free(data);

@@ -1,10 +1,11 @@
 #include "platform/ui/Image.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <map>
+#include <vector>
 
 #include "platform/Assets.h"
 #include "platform/GameObject.h"
@@ -61,7 +62,11 @@ bool Image::SpriteSize(const Sprite& s, int& w, int& h) {
     if (it == cache.end()) {
         int x = 0, y = 0, comp = 0;
         std::string path = AssetPath("sprites/" + s.name + ".png");
-        if (!stbi_info(path.c_str(), &x, &y, &comp)) x = y = 0;
+        // Through the safe reader: a pipe under a sprite's name is refused rather than waited on.
+        std::vector<uint8_t> png;
+        if (!ReadWholeFile(path, png) || png.size() > INT_MAX ||
+            !stbi_info_from_memory(png.data(), static_cast<int>(png.size()), &x, &y, &comp))
+            x = y = 0;
         it = cache.emplace(s.name, std::make_pair(x, y)).first;
     }
     w = it->second.first;
@@ -76,9 +81,9 @@ SpriteBorder Image::SpriteBorderOf(const Sprite& s) {
     auto it = tables.find(path);
     if (it == tables.end()) {
         std::map<std::string, SpriteBorder> table;
-        std::ifstream in(path);
-        if (in) {
-            Json j = Json::parse(in, nullptr, false);
+        std::vector<uint8_t> text;
+        if (ReadWholeFile(path, text)) {
+            Json j = Json::parse(text.begin(), text.end(), nullptr, false);
             std::vector<std::string> errors;
             ReadCtx ctx;
             ctx.file = path;
