@@ -158,7 +158,13 @@ void AttractionField::Invalidate() {
     valid_ = false;
     for (size_t k = 0; k < entries_.size(); ++k) {
         const Entry& e = entries_[k];
-        if (Object::Lookup(e.bodyId) == e.body) e.body->SetQueuedForce({fx_[k], fy_[k], fz_[k]});
+        if (Object::Lookup(e.bodyId) != e.body) continue;
+        Vec3 sum{fx_[k], fy_[k], fz_[k]};
+        // A force other code queued on the body while the snapshot lived (between two magnets' pulls)
+        // is kept, after the pulls, rather than written over.
+        const Vec3 now = e.body->queuedForce();
+        if (std::memcmp(&now, &e.queued, sizeof now) != 0) sum = sum + (now - e.queued);
+        e.body->SetQueuedForce(sum);
     }
 }
 
@@ -235,10 +241,10 @@ void AttractionField::SplitPositions() {
     }
     for (std::vector<float>* a : {&px_, &py_, &pz_, &fx_, &fy_, &fz_}) a->assign(n + kPadding, 0.0f);
     for (size_t k = 0; k < n; ++k) {
-        const Entry& e = entries_[k];
+        Entry& e = entries_[k];
         px_[k] = e.pos.x, py_[k] = e.pos.y, pz_[k] = e.pos.z;
-        const Vec3 f = e.body->queuedForce();
-        fx_[k] = f.x, fy_[k] = f.y, fz_[k] = f.z;
+        e.queued = e.body->queuedForce();
+        fx_[k] = e.queued.x, fy_[k] = e.queued.y, fz_[k] = e.queued.z;
     }
 }
 

@@ -10,13 +10,15 @@
 // sums them to the same bits. Which bodies a magnet visits first does not matter: each body keeps its
 // own sum. The snapshot keeps those sums itself, side by side in cell order so that a row of cells adds
 // its forces in one vectorised pass, starting from what each body had queued when the snapshot was
-// taken; handing them over (Invalidate) replaces each body's queued force with its sum.
+// taken; handing them over (Invalidate) replaces each body's queued force with its sum, plus whatever
+// other code queued on it meanwhile.
 //
 // The snapshot is taken by the first magnet that pulls in a physics step (the magnets pull in their
 // FixedUpdate) and handed over and dropped by this system's FixedStep, which runs after every
 // FixedUpdate of the step and before the physics step moves anything (Phase::PrePhysics). So it relies
-// on nothing moving, adding or removing a rigid body, or queuing a force by other means, between two
-// magnets' FixedUpdate in one step (only magnets run there, and pulling only queues forces). Outside a
+// on nothing moving, adding or removing a rigid body between two magnets' FixedUpdate in one step (only
+// magnets run there); a force queued there by other means is kept, added after the pulls, so its sum
+// may differ from the plain scan's in the last bits. Outside a
 // physics step every call takes a fresh snapshot and hands its forces over before it returns.
 #include <cstdint>
 #include <vector>
@@ -76,6 +78,7 @@ private:
         RigidBody* body = nullptr;
         GameObject* object = nullptr;
         ObjectId bodyId;  // to hand the sum over only while the body lives
+        Vec3 queued;      // the body's queued force when the snapshot was taken (newtons)
     };
     void Build(float firstRange);
     void SplitPositions();

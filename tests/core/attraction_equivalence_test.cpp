@@ -302,6 +302,33 @@ TEST_F(AttractionEquivalence, ForcesQueuedBeforeAStepStayFirstInEachSum) {
     EXPECT_EQ(fresh->velocity(), Vec3{});
 }
 
+// Other code may queue a force on a body between two magnets' pulls in one step (a component's
+// FixedUpdate between theirs); the snapshot's sums are handed over after it, and must not write over it.
+TEST_F(AttractionEquivalence, AForceQueuedBetweenTwoPullsIsKept) {
+    std::vector<Vec3> speeds;
+    for (Method method : {Method::Reference, Method::Grid}) {
+        SCOPED_TRACE(method == Method::Grid ? "grid" : "reference");
+        ResetEngine();
+        AttractionField::method = method;
+        Physics::SetGravity({0, 0, 0});
+        GameObject* a = MagnetAt("a", {-0.5f, 0, 0}, 2.0f, 3);
+        GameObject* b = MagnetAt("b", {0.5f, 0, 0}, 2.0f, 7);
+        RigidBody* probe = Ball("probe", {0, 0, 0.4f}, 1)->GetComponent<RigidBody>();
+        probe->useGravity = false;
+        Engine::Get().Frame(Time::fixedDeltaTime);  // everything started and in the physics world
+        Time::inFixedStep = true;
+        a->GetComponent<Magnet>()->Attract();
+        probe->AddForce({0, 5, 0});
+        b->GetComponent<Magnet>()->Attract();
+        Time::inFixedStep = false;
+        Engine::Get().Frame(Time::fixedDeltaTime);
+        speeds.push_back(probe->velocity());
+        EXPECT_GT(probe->velocity().y, 4.0f * Time::fixedDeltaTime) << "the 5 N upwards was lost";
+    }
+    // The same forces, summed in another order: equal to a float's rounding.
+    EXPECT_LT(Vec3::Distance(speeds[0], speeds[1]), 1e-6f);
+}
+
 // The snapshot lives for one physics step: a body that leaves or enters the range between two steps
 // of one frame is pulled from where it is then, and a pull outside any step sees the world as it is.
 TEST_F(AttractionEquivalence, SnapshotIsRetakenEveryStepAndOutsideSteps) {
