@@ -188,7 +188,7 @@ void AttractionField::Build(float firstRange) {
         const Vec3 p = body->transform()->position();
         // From a finite magnet, a body at a non-finite position is at an infinite or NaN distance:
         // never pulled, so never tested.
-        if (Finite(p)) scratch_.push_back({p, body, body->gameObject(), body->Id()});
+        if (Finite(p)) scratch_.push_back({p, body, body->gameObject(), body->Id(), {}});
     }
     valid_ = true;
     nx_ = nz_ = 1;
