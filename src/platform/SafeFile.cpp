@@ -182,8 +182,10 @@ bool Write(const std::string& path, std::string_view bytes, std::string* err) {
 }
 
 namespace {
+// head: the first `cap` bytes of a longer file are what the caller wants (a picture's header), not a
+// refusal.
 template <class Buffer>
-bool ReadInto(const std::string& path, Buffer& out, size_t cap, std::string* err, bool followLinks) {
+bool ReadInto(const std::string& path, Buffer& out, size_t cap, std::string* err, bool followLinks, bool head = false) {
     out.clear();
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW));
     if (fd < 0) {
@@ -200,14 +202,16 @@ bool ReadInto(const std::string& path, Buffer& out, size_t cap, std::string* err
     if (::fstat(fd, &st) != 0) return fail(std::strerror(errno));
     if (S_ISDIR(st.st_mode)) return fail("is a folder, not a file");
     if (!S_ISREG(st.st_mode)) return fail("is not a regular file");
-    if (static_cast<unsigned long long>(st.st_size) > cap)
+    if (!head && static_cast<unsigned long long>(st.st_size) > cap)
         return fail("larger than " + Size(cap));
+    const size_t size = std::min(cap, static_cast<size_t>(st.st_size));
     // Room for the read that finds the end, so a file read whole is not copied to a larger buffer.
-    out.reserve(std::min(cap + 1, static_cast<size_t>(st.st_size) + 4096));
-    out.resize(static_cast<size_t>(st.st_size));
+    out.reserve(head ? size : std::min(cap + 1, size + 4096));
+    out.resize(size);
     size_t got = 0;
     // The size can change under us: a file grown past the cap while read is refused all the same.
     for (;;) {
+        if (got == out.size() && head) break;
         if (got == out.size()) out.resize(std::min(cap + 1, out.size() + 4096));
         if (got == out.size()) return fail("larger than " + Size(cap));
         const ssize_t r = ::read(fd, out.data() + got, out.size() - got);
@@ -228,6 +232,10 @@ bool Read(const std::string& path, std::string& out, size_t cap, std::string* er
 
 bool Read(const std::string& path, std::vector<uint8_t>& out, size_t cap, std::string* err, bool followLinks) {
     return ReadInto(path, out, cap, err, followLinks);
+}
+
+bool ReadHead(const std::string& path, std::vector<uint8_t>& out, size_t n, std::string* err, bool followLinks) {
+    return ReadInto(path, out, n, err, followLinks, true);
 }
 
 }  // namespace orb::SafeFile

@@ -33,6 +33,9 @@ bool Read(const std::string& path, std::string& out, size_t cap, std::string* er
           bool followLinks = false);
 bool Read(const std::string& path, std::vector<uint8_t>& out, size_t cap, std::string* err = nullptr,
           bool followLinks = false);
+// The same refusals, but only the first `n` bytes of the file are read, however long it is.
+bool ReadHead(const std::string& path, std::vector<uint8_t>& out, size_t n, std::string* err = nullptr,
+              bool followLinks = false);
 
 // Makes `dir` a real folder: creates it, and renames aside whatever non-folder (a link, a file)
 // stands under its name first. False with `err` when that cannot be done.

@@ -143,6 +143,7 @@ TEST_F(SafeFileTest, ReadsOnlyARegularFileWithinItsCapAndNeverBlocks) {
         bool follow;
         const char* want;  // the bytes, or a part of the error
         bool ok;
+        bool head = false;  // ReadHead: the first `cap` bytes, however long the file
     };
     const Case cases[] = {
         {(root_ / "small").string(), 5, false, "12345", true},
@@ -153,13 +154,20 @@ TEST_F(SafeFileTest, ReadsOnlyARegularFileWithinItsCapAndNeverBlocks) {
         {(root_ / "fifo").string(), 64, true, "is not a regular file", false},
         {"/dev/zero", 64, true, "is not a regular file", false},
         {(root_ / "missing").string(), 64, true, "No such file", false},
+        {(root_ / "small").string(), 4, false, "1234", true, true},
+        {(root_ / "small").string(), 64, false, "12345", true, true},
+        {(root_ / "link").string(), 4, false, "is a link", false, true},
+        {(root_ / "fifo").string(), 4, true, "is not a regular file", false, true},
+        {"/dev/zero", 4, true, "is not a regular file", false, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.path);
-        std::string out, err;
-        EXPECT_EQ(SafeFile::Read(c.path, out, c.cap, &err, c.follow), c.ok);
+        SCOPED_TRACE(c.path + (c.head ? " (head)" : ""));
+        std::vector<uint8_t> out;
+        std::string err;
+        EXPECT_EQ(c.head ? SafeFile::ReadHead(c.path, out, c.cap, &err, c.follow) : SafeFile::Read(c.path, out, c.cap, &err, c.follow),
+                  c.ok);
         if (c.ok) {
-            EXPECT_EQ(out, c.want);
+            EXPECT_EQ(std::string(out.begin(), out.end()), c.want);
         } else {
             EXPECT_NE(err.find(c.want), std::string::npos) << err;
             EXPECT_TRUE(out.empty());

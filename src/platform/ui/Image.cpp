@@ -1,7 +1,6 @@
 #include "platform/ui/Image.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -9,6 +8,7 @@
 
 #include "platform/Assets.h"
 #include "platform/GameObject.h"
+#include "platform/SafeFile.h"
 #include "platform/ui/UI.h"
 
 #pragma GCC diagnostic push
@@ -62,9 +62,11 @@ bool Image::SpriteSize(const Sprite& s, int& w, int& h) {
     if (it == cache.end()) {
         int x = 0, y = 0, comp = 0;
         std::string path = AssetPath("sprites/" + s.name + ".png");
-        // Through the safe reader: a pipe under a sprite's name is refused rather than waited on.
+        // Through the safe reader: a pipe under a sprite's name is refused rather than waited on. The
+        // size is in the header (the signature and IHDR, 33 bytes); the renderer reads the rest.
+        constexpr size_t kHeader = 64;
         std::vector<uint8_t> png;
-        if (!ReadWholeFile(path, png) || png.size() > INT_MAX ||
+        if (!SafeFile::ReadHead(path, png, kHeader, nullptr, true) ||
             !stbi_info_from_memory(png.data(), static_cast<int>(png.size()), &x, &y, &comp))
             x = y = 0;
         it = cache.emplace(s.name, std::make_pair(x, y)).first;
